@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "pal/DebugOut.h"
+#include "pal/PortableFile.h"
+#include "pal/Posix.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr mode_t kCopyPermissions = 0700;
+constexpr std::size_t kCopyChunkSize = 32768;
+
+class CDescriptor {
+public:
+    explicit CDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    ~CDescriptor() {
+        if (IsOpen()) Close();
+    }
+
+    operator int() const { return m_descriptor; }
+    bool IsOpen() const { return m_descriptor >= 0; }
+    bool Close() { return close(std::exchange(m_descriptor, -1)) == 0; }
+
+private:
+    int m_descriptor;
+};
+
+bool WriteAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count =
+            Uninterrupted([&] { return write(descriptor, bytes.data(), bytes.size()); });
+        if (count <= 0) return false;
+        bytes.remove_prefix(count);
+    }
+    return true;
+}
+
+bool CopyBytes(int from, int to) {
+    char chunk[kCopyChunkSize];
+    while (true) {
+        const ssize_t count = Uninterrupted([&] { return read(from, chunk, sizeof chunk); });
+        if (count <= 0) return count == 0;
+        if (!WriteAll(to, std::string_view(chunk, count))) return false;
+    }
+}
+
+// Works from the open parent, so that a link put in a directory's place meanwhile is not followed
+// and no path grows too long.
+bool DeleteTree(int parent, const char* name) {
+    const int directory = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) {
+        // A directory that may not be read can still be empty.
+        return unlinkat(parent, name, 0) == 0 || unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    }
+    const DirectoryStream stream(fdopendir(directory));
+    if (!stream) {
+        close(directory);
+        return false;
+    }
+    while (const char* child = ReadChildName(stream.get())) DeleteTree(directory, child);
+    // Fails if any child is left.
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+bool LeadsToDirectory(const char* path) {
+    struct stat status;
+    return path && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+int CPortableFile::SetCurrentDirectory(const char* path) { return path && chdir(path) == 0; }
+
+int CPortableFile::GetCurrentDirectory(int size, char* buffer) {
+    return buffer && size > 0 && getcwd(buffer, size);
+}
+
+int CPortableFile::GetCurrentDirectory(CBasicString<char>& directory) {
+    constexpr int kStep = 256;
+    for (int size = kStep; !getcwd(directory.GetBuffer(size), size); size += kStep) {
+        if (errno != ERANGE) return directory.ReleaseBuffer(0);
+    }
+    return directory.ReleaseBuffer();
+}
+
+CBasicString<char> CPortableFile::GetDefaultDirectory() {
+    if (const char* home = std::getenv("HOME")) return home;
+    return GetDefaultRootDirectory();
+}
+
+CBasicString<char> CPortableFile::CreateTempName(const char* directory, const char* prefix) {
+    CBasicString<char> name = LeadsToDirectory(directory) ? directory : nullptr;
+    if (name.IsEmpty()) name = GetTempPath();
+    if (name.IsEmpty()) return {};
+    name = Split_CutRight(name, 0);
+    name += '/';
+    name += prefix && *prefix ? prefix : "file";
+    name += "XXXXXX";
+    if (!CDescriptor(mkostemp(name.GetBuffer(0), O_CLOEXEC)).IsOpen()) return {};
+    return name;
+}
+
+CBasicString<char> CPortableFile::GetTempPath() {
+    // Where the system's own temporary names go.
+    for (const char* directory :
+         std::initializer_list<const char*>{secure_getenv("TMPDIR"), P_tmpdir}) {
+        if (LeadsToDirectory(directory)) return MakeAbsolute(directory);
+    }
+    return {};
+}
+
+int CPortableFile::CopyFile(const char* source, const char* destination, int failIfExists) {
+    if (!source || !destination) return 0;
+    const CDescriptor from(open(source, O_RDONLY | O_CLOEXEC));
+    struct stat fromStatus;
+    if (!from.IsOpen() || fstat(from, &fromStatus) != 0 || S_ISDIR(fromStatus.st_mode)) return 0;
+
+    // Truncated only once it is known to be another file.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
+    CDescriptor to(open(destination, flags, kCopyPermissions));
+    struct stat toStatus;
+    if (!to.IsOpen() || fstat(to, &toStatus) != 0) return 0;
+    if (toStatus.st_dev == fromStatus.st_dev && toStatus.st_ino == fromStatus.st_ino) return 0;
+    if (S_ISREG(toStatus.st_mode) && ftruncate(to, 0) != 0) return 0;
+
+    // Some file systems report a failed write only on closing.
+    return CopyBytes(from, to) && to.Close();
+}
+
+int CPortableFile::DeleteDirectoryTree(const char* path) {
+    // With a trailing '/' the system would follow a link, and the empty path would stand for the
+    // current directory.
+    std::string bare = path ? path : "";
+    while (bare.ends_with('/')) bare.pop_back();
+    return !bare.empty() && DeleteTree(AT_FDCWD, MakeAbsolute(bare.c_str()));
+}
+
+long long CPortableFile::GetDiscFreeSpace(const char* path) {
+    struct statvfs status;
+    if (statvfs(MakeAbsolute(path), &status) != 0) {
+        CDebugOut::DummyOut("failed\n");
+        return 0;
+    }
+    return static_cast<long long>(status.f_bavail) * status.f_frsize;
+}
+
+int CPortableFile::GetMaximumFileLength(const char* path, long long& maximum) {
+    maximum = 0x7FFF'FFFF;
+    CBasicString<char> name = path;
+    if (!LeadsToDirectory(path)) name = ParentOf(path);
+    name += "/vesk_XXXXXX";
+    const CDescriptor probe(mkostemp(name.GetBuffer(0), O_CLOEXEC));
+    if (!probe.IsOpen()) return 1;
+    unlink(name);
+    for (const long long length : {0xFFFF'FFFFLL, 0x1'FFFF'FFFFLL, 0x3'FFFF'FFFFLL}) {
+        if (lseek(probe, length, SEEK_SET) == length) maximum = length;
+    }
+    return 1;
+}
+
+void CPortableFile::SetErrorReporter(CAbstractErrorReporter* reporter) {
+    static std::atomic<CAbstractErrorReporter*> errorReporter;
+    errorReporter = reporter;
+}
+
+}  // namespace vesk
