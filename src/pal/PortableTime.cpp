@@ -1,6 +1,7 @@
 #include "pal/PortableTime.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace vesk {
 
@@ -15,10 +16,18 @@ constexpr std::int64_t kSecondsPerDay = 24 * kSecondsPerHour;
 constexpr std::int64_t kFileTimeTicksPerSecond = 10'000'000;
 constexpr std::uint64_t kFileTimeOf1970 = 116'444'736'000'000'000;
 
+// The C library replaces its record of the time zone in these calls, under a lock that
+// ThreadSanitizer cannot see. This one it can.
+std::unique_lock<std::mutex> LockTimeZone() {
+    static std::mutex mutex;
+    return std::unique_lock(mutex);
+}
+
 std::tm* BreakDown(std::tm* (*convert)(const std::time_t*, std::tm*), std::time_t seconds,
                    std::tm* record) {
     thread_local std::tm threadRecord;
     if (!record) record = &threadRecord;
+    const auto lock = LockTimeZone();
     if (!convert(&seconds, record)) *record = {};
     return record;
 }
@@ -29,8 +38,12 @@ std::tm LocalFields(std::time_t seconds) {
 }
 
 std::tm CurrentLocalFields() {
+    const std::time_t now = std::time(nullptr);
+    std::tm fields{};
+    const auto lock = LockTimeZone();
     tzset();  // localtime_r alone need not notice that the zone has changed.
-    return LocalFields(std::time(nullptr));
+    localtime_r(&now, &fields);
+    return fields;
 }
 
 int HoursFromGMT(const std::tm& fields) { return fields.tm_gmtoff / kSecondsPerHour; }
@@ -53,6 +66,7 @@ CPortableTime::CPortableTime(unsigned int year, int month, int day, int hour, in
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = daylightSaving;
+    const auto lock = LockTimeZone();
     m_seconds = std::mktime(&fields);
 }
 

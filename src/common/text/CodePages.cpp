@@ -27,6 +27,7 @@ constexpr const char* kFallbackCharacterSets[] = {
 
 constexpr std::size_t kMostBytesPerCharacter = 4;
 constexpr wchar_t kLastCharacter = 0x10FFFF;
+constexpr char kReplacement = '_';
 
 // UTF-16: a character from kFirstPaired on is a high and a low surrogate with ten bits each.
 constexpr wchar_t kFirstPaired = 0x10000;
@@ -47,9 +48,10 @@ std::wstring JoinSurrogates(const unsigned short* text) {
     for (; *text; ++text) {
         if (StartsWithPair(text)) {
             const int high = *text++ & kSurrogateMask;
-            characters += kFirstPaired + (high << kSurrogateBits | (*text & kSurrogateMask));
+            characters.push_back(kFirstPaired +
+                                 (high << kSurrogateBits | (*text & kSurrogateMask)));
         } else {
-            characters += *text;
+            characters.push_back(*text);
         }
     }
     return characters;
@@ -58,7 +60,7 @@ std::wstring JoinSurrogates(const unsigned short* text) {
 WideString SplitIntoSurrogates(std::wstring_view characters) {
     WideString text;
     unsigned short* unit = text.GetBuffer(2 * static_cast<int>(characters.size()));
-    for (const wchar_t character : characters) {
+    for (const char32_t character : characters) {
         if (character < kFirstPaired) {
             *unit++ = character;
         } else {
@@ -75,7 +77,7 @@ void ReplaceLoneSurrogates(unsigned short* text) {
         if (StartsWithPair(text)) {
             ++text;
         } else if (IsSurrogate(*text)) {
-            *text = '_';
+            *text = kReplacement;
         }
     }
 }
@@ -152,10 +154,13 @@ std::optional<WideString> TryWiden(const CBasicString<char>& text) {
 }
 
 CBasicString<char> Narrow(WideString text) {
-    // One stray half would reduce the whole name to low bytes, and a zero among them would cut it.
+    // One stray half would reduce the whole name to low bytes.
     ReplaceLoneSurrogates(text.GetBuffer(0));
     if (const auto bytes = TryNarrow(text)) return *bytes;
-    return CopyUnits<char, unsigned short>(text, kWholeText);
+    CBasicString<char> lowBytes = CopyUnits<char, unsigned short>(text, kWholeText);
+    char* first = lowBytes.GetBuffer(0);
+    std::replace(first, first + lowBytes.GetLength(), '\0', kReplacement);
+    return lowBytes;
 }
 
 WideString Widen(const CBasicString<char>& text) {

@@ -68,7 +68,7 @@ D* ConvertUnicodeFromMultiByte(unsigned int /*codePage*/, const char* source, D*
 
 // The text as a string of char or unsigned short; empty for a null source. Never fails: half a
 // surrogate pair becomes '_' in 8-bit text, and what still fits no character set is copied as
-// ConvertUnicodeGeneric does.
+// ConvertUnicodeGeneric does, with '_' for a zero byte that would cut the text.
 template <typename S, typename D>
 CBasicString<D> ConvertPortableStringTypeWithCodePage(unsigned int /*codePage*/, const S* source,
                                                       int count = kWholeText) {
