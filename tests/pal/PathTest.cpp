@@ -1,0 +1,200 @@
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "pal/DirEntry.h"
+#include "pal/PortableFile.h"
+#include "support/Files.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+Names NamesOf(CDirEntry* opened) {
+    const std::unique_ptr<CDirEntry> entry(opened);
+    Names names;
+    for (; entry->IsValid(); entry->Next()) {
+        EXPECT_TRUE((**entry).FileExists());
+        names.insert(fs::path(entry->GetFile().GetName()).filename());
+    }
+    EXPECT_FALSE(entry->Next().GetFile().FileExists());
+    return names;
+}
+
+TEST(Paths, SplitIntoComponents) {
+    struct Row {
+        const char* path;
+        int count;
+        const char* second;
+        const char* withoutFirst;
+        const char* withoutLast;
+    };
+    for (const Row& row : {Row{"", 0, "", "", ""},
+                           {"/", 1, "", "", ""},
+                           {"a", 1, "", "", ""},
+                           {"/a/", 1, "", "", ""},
+                           {"a/b", 2, "b", "b", "a"},
+                           {"/a/b/", 2, "b", "b/", "/a"},
+                           {"/a/bc/d", 3, "bc", "bc/d", "/a/bc"},
+                           {"a//b", 3, "", "/b", "a/"}}) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(CPortableFile::Split_GetPathComponentCount(row.path), row.count);
+        EXPECT_STREQ(CPortableFile::Split_GetPathComponent(row.path, 1), row.second);
+        EXPECT_STREQ(CPortableFile::Split_CutLeft(row.path, 1), row.withoutFirst);
+        EXPECT_STREQ(CPortableFile::Split_CutRight(row.path, 1), row.withoutLast);
+        EXPECT_STREQ(CPortableFile::Split_CutRight(row.path, 4), "");
+    }
+    EXPECT_STREQ(CPortableFile::Split_CutRight("/a/b/", 0), "/a/b");
+}
+
+TEST(Paths, CombineWithOneSlashBetweenComponents) {
+    for (auto [absolute, first, second, path] :
+         {std::tuple{0, "/usr/lib/", "x.so", "/usr/lib/x.so"},
+          {0, "a", "/b//c/", "a/b//c"},
+          {0, "/", "b", "/b"},
+          {0, "", "/b", "b"},
+          {1, "a", "", "/a"}}) {
+        EXPECT_STREQ(CPortableFile::CombinePathComponents(absolute, 2, first, second), path);
+    }
+}
+
+TEST(MatchMask, ComparesTheStartOfTheNameAndGivesAStarAtLeastOneCharacter) {
+    for (auto [mask, name, exact, anyCase] : {std::tuple{"libvr*.so", "libvrx.so", 1, 1},
+                                              {"libvr*.so", "libVRx.s.so", 0, 1},
+                                              {"libvr*.so", "libvr.so", 0, 0},
+                                              {"a*", "a", 0, 0},
+                                              {"abc", "abcdef", 1, 1},
+                                              {"bc", "abc", 0, 0},
+                                              {"a?c", "abc", 1, 1},
+                                              {"a?c", "ac", 0, 0},
+                                              {"**a", "bab", 0, 0},
+                                              {"*ab*c", "aaabcbc", 1, 1},
+                                              {"", "a", 1, 1}}) {
+        EXPECT_EQ(MatchMask(mask, name, 1), exact) << mask << " " << name;
+        EXPECT_EQ(MatchMask(mask, name, 0), anyCase) << mask << " " << name;
+    }
+}
+
+// Runs in a small tree as the current directory.
+struct InATree : testing::Test {
+    InATree() {
+        for (const char* name : {"readme.txt", ".hidden", "sub.d/a.tar.gz", "sub.d/deep/b"}) {
+            WriteFile(folder / name, name);
+        }
+        fs::create_symlink("sub.d", folder / "link");
+        EXPECT_EQ(CPortableFile::SetCurrentDirectory(root.c_str()), 1);
+    }
+    ~InATree() override { fs::current_path(previous); }
+
+    const fs::path previous = fs::current_path();
+    TempFolder folder;
+    const std::string root = folder.Path();
+};
+
+TEST_F(InATree, OnlyAPathThatIsNoDirectoryHasAFileName) {
+    for (auto [path, directory, stem, extension] :
+         {std::tuple{"sub.d/a.tar.gz", "sub.d", "a.tar", ".gz"},
+          {"sub.d/none", "sub.d", "none", ""},
+          {"sub.d", "sub.d", "", ""},
+          {"link", "", "link", ""}}) {
+        EXPECT_STREQ(CPortableFile::Split_GetPath(path), directory);
+        EXPECT_STREQ(CPortableFile::Split_GetFileWithoutExt(path), stem);
+        EXPECT_STREQ(CPortableFile::Split_GetExtension(path), extension);
+    }
+}
+
+TEST_F(InATree, MakeAbsoluteResolvesTheDirectoryEvenIfThatIsTheRoot) {
+    for (const auto& [path, absolute] : {std::pair{"", root},
+                                         {"new", root + "/new"},
+                                         {"link", root + "/link"},
+                                         {"link/new", root + "/sub.d/new"},
+                                         {"sub.d/deep/../", root + "/sub.d"},
+                                         {"missing/new", ""},
+                                         {"/", "/"},
+                                         {"/..", "/"},
+                                         {"/no-such-file", "/no-such-file"},
+                                         {"/etc/../no-such-file", "/no-such-file"}}) {
+        EXPECT_STREQ(CPortableFile::MakeAbsolute(path), absolute.c_str()) << path;
+    }
+}
+
+TEST_F(InATree, TheCurrentDirectoryMayBeLongOrGone) {
+    const fs::path deep = folder / std::string(200, 'a') / std::string(200, 'b');
+    fs::create_directories(deep);
+    fs::current_path(deep);
+    CBasicString<char> directory;
+    EXPECT_EQ(CPortableFile::GetCurrentDirectory(directory), std::ssize(deep.native()));
+    EXPECT_STREQ(directory, deep.c_str());
+    char small[256];
+    EXPECT_EQ(CPortableFile::GetCurrentDirectory(sizeof small, small), 0);
+
+    fs::remove(deep);
+    EXPECT_EQ(CPortableFile::GetCurrentDirectory(directory), 0);
+    EXPECT_STREQ(directory, "");
+}
+
+TEST_F(InATree, EnumerationGoesByMaskAndKind) {
+    constexpr int kMask = CDirEntry::kWildcardMask;
+    for (const auto& [pattern, flags, names] :
+         {std::tuple{"*", 0UL, Names{"readme.txt", ".hidden", "sub.d", "link"}},
+          {"*.TXT", 0, {"readme.txt"}},
+          {"*.TXT", CDirEntry::kCaseSensitive, {}},
+          {"link/*", 0, {"a.tar.gz", "deep"}},
+          {"missing/*", 0, {}}}) {
+        EXPECT_EQ(NamesOf(CPortableFile::FindFirst(pattern, kMask, 0, 0, flags)), names) << pattern;
+    }
+    EXPECT_EQ(NamesOf(CPortableFile::FindFirstChildDir("*", kMask, 0)), Names{"sub.d"});
+    EXPECT_EQ(NamesOf(CPortableFile::FindFirstNonDir("*", kMask, 0)),
+              (Names{"readme.txt", ".hidden", "link"}));
+    EXPECT_EQ(NamesOf(CPortableFile::FindFirstNonDir("*", 2, 0)), Names{});
+    EXPECT_TRUE(NamesOf(CPortableFile::FindFirstChildDir("/e?c", kMask, 0)).contains("etc"));
+}
+
+TEST_F(InATree, DeleteDirectoryTreeNeverFollowsALink) {
+    Contents expected = ReadFolder(root);
+    expected.erase("link");
+    WriteFile(folder / "doomed/.inner/file", "x");
+    fs::create_symlink(folder / "sub.d", folder / "doomed/.inner/out");
+
+    for (auto [path, result] : {std::pair{"doomed/", 1}, {"link//", 1}, {"missing", 0}, {"", 0}}) {
+        EXPECT_EQ(CPortableFile::DeleteDirectoryTree(path), result) << path;
+    }
+    EXPECT_TRUE(SameContents(ReadFolder(root), expected));
+}
+
+TEST_F(InATree, TemporaryNamesAreReservedForTheCaller) {
+    const std::string name(CPortableFile::CreateTempName("sub.d/", "pre"));
+    EXPECT_TRUE(name.starts_with("sub.d/pre")) << name;
+    EXPECT_EQ(ReadFile(name), "");
+    EXPECT_STRNE(CPortableFile::CreateTempName("sub.d/", "pre"), name.c_str());
+    EXPECT_STREQ(CPortableFile::CreateTempName("sub.d", "no/such"), "");
+
+    const fs::path elsewhere(std::string(CPortableFile::CreateTempName("missing", nullptr)));
+    EXPECT_TRUE(fs::remove(elsewhere));
+    EXPECT_STREQ(elsewhere.parent_path().c_str(), CPortableFile::GetTempPath());
+}
+
+TEST_F(InATree, QuestionsAboutRoomGoToThePathsDirectoryAndLeaveNothingBehind) {
+    const Contents before = ReadFolder(root);
+    for (auto [path, expected] :
+         {std::pair{"new", 0x3'FFFF'FFFFLL}, {"missing/new", 0x7FFF'FFFF}}) {
+        long long maximum = 0;
+        EXPECT_EQ(CPortableFile::GetMaximumFileLength(path, maximum), 1);
+        EXPECT_EQ(maximum, expected) << path;
+    }
+    EXPECT_GT(CPortableFile::GetDiscFreeSpace("sub.d"), 0);
+    EXPECT_EQ(CPortableFile::GetDiscFreeSpace("missing/new"), 0);
+    EXPECT_TRUE(SameContents(ReadFolder(root), before));
+}
+
+TEST(DefaultDirectory, IsHomeOrElseTheRoot) {
+    setenv("HOME", "/home/me", 1);
+    EXPECT_STREQ(CPortableFile::GetDefaultDirectory(), "/home/me");
+    unsetenv("HOME");
+    EXPECT_STREQ(CPortableFile::GetDefaultDirectory(), "/");
+}
+
+}  // namespace
+}  // namespace vesk::test
