@@ -1,0 +1,56 @@
+#include "host/Program.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include "pal/DynamicLoading.h"
+
+namespace vesk {
+namespace {
+
+std::string OnOneLine(std::string_view text) {
+    constexpr unsigned char kDelete = 0x7F;
+    std::string line;
+    for (const unsigned char byte : text) {
+        char escape[sizeof "\\x00"];
+        if (byte >= ' ' && byte != kDelete) {
+            line += static_cast<char>(byte);
+        } else {
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            line += escape;
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+CFailure::CFailure(const std::string& what, int systemError)
+    : std::runtime_error(what + ": " + std::generic_category().message(systemError)) {}
+
+void PrintError(std::string_view text) {
+    std::fprintf(stderr, "veskhost: %s\n", OnOneLine(text).c_str());
+}
+
+void PrintWarning(std::string_view text) { PrintError("warning: " + std::string(text)); }
+
+std::filesystem::path LibraryFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib";
+}
+
+CLoadedPlugin::CLoadedPlugin(const std::string& fileName)
+    : m_path(LibraryFolder() / fileName), m_library(LoadLibrary(m_path.c_str())) {
+    if (!m_library) throw CFailure(std::string("cannot load a plug-in: ") + dlerror());
+}
+
+CLoadedPlugin::~CLoadedPlugin() { FreeLibrary(m_library); }
+
+void* CLoadedPlugin::Address(const char* name) const {
+    void* address = GetProcAddress(m_library, name);
+    if (!address) throw CFailure(m_path + " has no entry " + name);
+    return address;
+}
+
+}  // namespace vesk

@@ -1,0 +1,52 @@
+// What all of veskhost's commands share.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+enum ExitStatus : int { kDone = 0, kFailed = 1, kWrongUsage = 2 };
+
+// Ends a command with kFailed. The text is the line that the user sees.
+class CFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    // "<what>: <the system's sentence for the errno value>"
+    CFailure(const std::string& what, int systemError);
+};
+
+// Each writes one line, "veskhost: ...", to the standard error stream. Control characters, as a
+// file name may hold them, appear as escapes.
+void PrintError(std::string_view text);
+void PrintWarning(std::string_view text);
+
+// Where the plug-ins are: ../lib from the program's own place.
+std::filesystem::path LibraryFolder();
+
+// A plug-in of LibraryFolder, loaded for as long as the object lives. Whatever the plug-in has
+// handed out must be gone before that.
+class CLoadedPlugin {
+public:
+    // Takes a name such as "libfatfs.so". Throws CFailure.
+    explicit CLoadedPlugin(const std::string& fileName);
+    CLoadedPlugin(const CLoadedPlugin&) = delete;
+    CLoadedPlugin& operator=(const CLoadedPlugin&) = delete;
+    ~CLoadedPlugin();
+
+    // As in Entry<decltype(OpenGenerator)>("OpenGenerator"). Throws CFailure if there is none.
+    template <typename Function>
+    Function* Entry(const char* name) const {
+        return reinterpret_cast<Function*>(Address(name));
+    }
+
+private:
+    void* Address(const char* name) const;
+
+    std::string m_path;
+    void* m_library;
+};
+
+}  // namespace vesk
