@@ -4,4 +4,5 @@
 file(SIZE ${INPUT} size)
 file(READ ${INPUT} digits HEX)
 string(REGEX REPLACE ".." "0x\\0," bytes ${digits})
-file(WRITE ${OUTPUT} "#include \"${HEADER}\"\nconst unsigned char ${ARRAY}[${size}] = {${bytes}};\n")
+file(WRITE ${OUTPUT}
+    "#include \"${HEADER}\"\nconst unsigned char ${ARRAY}[${size}] = {${bytes}};\n")

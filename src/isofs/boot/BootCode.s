@@ -66,7 +66,7 @@ missing_system:
 load:
         mov     di, ATTEMPTS
 read:
-        mov     dx, [ENTRY]             # Drive and head: ACTIVE is the first hard disk's number too.
+        mov     dx, [ENTRY]             # Drive and head. ACTIVE is the first hard disk, too.
         mov     cx, [ENTRY + 2]         # Sector and cylinder.
         mov     bx, LOADED_AT
         mov     ax, 0x0201              # Read one sector to ES:BX.
