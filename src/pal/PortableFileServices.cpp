@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "pal/DebugOut.h"
 #include "pal/PortableFile.h"
@@ -18,23 +17,6 @@ namespace {
 
 constexpr mode_t kCopyPermissions = 0700;
 constexpr std::size_t kCopyChunkSize = 32768;
-
-class CDescriptor {
-public:
-    explicit CDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    ~CDescriptor() {
-        if (IsOpen()) Close();
-    }
-
-    operator int() const { return m_descriptor; }
-    bool IsOpen() const { return m_descriptor >= 0; }
-    bool Close() { return close(std::exchange(m_descriptor, -1)) == 0; }
-
-private:
-    int m_descriptor;
-};
 
 bool WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {

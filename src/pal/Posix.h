@@ -1,4 +1,4 @@
-// What the files of this layer share in calling the system.
+// What this layer and its users share in calling the system.
 #pragma once
 
 #include <dirent.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace vesk {
 
@@ -17,6 +18,26 @@ auto Uninterrupted(Call call) {
     while (result < 0 && errno == EINTR) result = call();
     return result;
 }
+
+// Owns a file descriptor. A negative value stands for none.
+class CDescriptor {
+public:
+    explicit CDescriptor(int descriptor = -1) : m_descriptor(descriptor) {}
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    ~CDescriptor() { Reset(); }
+
+    operator int() const { return m_descriptor; }
+    bool IsOpen() const { return m_descriptor >= 0; }
+    bool Close() { return close(std::exchange(m_descriptor, -1)) == 0; }
+    void Reset(int descriptor = -1) {
+        if (IsOpen()) Close();
+        m_descriptor = descriptor;
+    }
+
+private:
+    int m_descriptor;
+};
 
 struct DirectoryCloser {
     void operator()(DIR* stream) const { closedir(stream); }
