@@ -1,10 +1,17 @@
 // veskhost's command line. CLI11 is slow to compile, so no other file includes it.
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/Program.h"
+#include "host/image/ImageCommand.h"
 
 namespace vesk {
 namespace {
@@ -12,10 +19,108 @@ namespace {
 // What the command line asks for. Each subcommand's callback sets it.
 using Command = std::function<ExitStatus()>;
 
+// An option whose value is one of a few words.
+template <typename Value>
+CLI::Option* AddChoice(CLI::App& app, const std::string& name, Value& value,
+                       const std::vector<std::pair<std::string, Value>>& choices,
+                       const std::string& help) {
+    std::string words;
+    for (const auto& choice : choices) words += (words.empty() ? "" : "|") + choice.first;
+    const auto choose = [=, &value](const std::string& word) {
+        for (const auto& choice : choices) {
+            if (choice.first != word) continue;
+            value = choice.second;
+            return;
+        }
+        throw CLI::ValidationError(name, word + " is not one of " + words);
+    };
+    return app.add_option_function<std::string>(name, choose, help)->type_name(words);
+}
+
+// Always decimal: CLI11 would read a leading 0 as octal.
+CLI::Option* AddSector(CLI::App& app, const std::string& name, std::uint32_t& sector,
+                       const std::string& help) {
+    const auto parse = [name, &sector](const std::string& text) {
+        const char* end = text.data() + text.size();
+        const std::from_chars_result result = std::from_chars(text.data(), end, sector);
+        if (result.ec != std::errc() || result.ptr != end || sector > INT32_MAX) {
+            throw CLI::ValidationError(name, text + " is not a sector number");
+        }
+    };
+    return app.add_option_function<std::string>(name, parse, help)->type_name("SECTOR");
+}
+
+void AddHybridOptions(CLI::App& app, ImageOptions& options) {
+    app.add_flag("--no-joliet", options.noJoliet, "Leave out the long names for Windows");
+    app.add_flag("--no-rock-ridge", options.noRockRidge, "Leave out POSIX names, modes and links");
+    app.add_flag("--iso1999", options.iso1999, "ISO 9660:1999 names, in place of Joliet");
+    app.add_flag("--xa", options.xa, "CD-XA: OUTPUT holds 2336 bytes for each sector");
+    app.add_flag("--cache", options.cache, "Run the caching pass first");
+    CLI::Option* boot =
+        app.add_option("--boot", options.bootFile, "El Torito boot image")->type_name("FILE");
+    AddChoice(
+        app, "--boot-media", options.bootMedia,
+        {{"none", BootMedia::kNone}, {"floppy", BootMedia::kFloppy}, {"disk", BootMedia::kDisk}},
+        "What the BIOS emulates (default: none)")
+        ->needs(boot);
+    app.add_option("--boot-message", options.bootMessage, "Shown by the emulated disk");
+    AddSector(app, "--session-start", options.sessionStart, "Where the session begins");
+    AddSector(app, "--next-writable", options.nextWritable,
+              "Where the next one will; copies the descriptors to the start of OUTPUT");
+}
+
+// What is wrong only in combination.
+void CheckImageOptions(const ImageOptions& options) {
+    // The rewritten descriptors end before this sector.
+    constexpr std::uint32_t kFirstFreeSector = 20;
+    if (options.bootMessage && options.bootMedia != BootMedia::kDisk) {
+        throw CLI::RequiresError("--boot-message", "--boot-media disk");
+    }
+    if (options.nextWritable != 0 && options.sessionStart != 0 &&
+        options.sessionStart < kFirstFreeSector) {
+        throw CLI::RequiresError("--next-writable",
+                                 "a session that starts at 0, or at 20 or later");
+    }
+}
+
+void AddImageCommand(CLI::App& app, Command& command) {
+    const auto options = std::make_shared<ImageOptions>();
+    CLI::App& image = *app.add_subcommand("image", "Make a disc image of a folder");
+    AddChoice(
+        image, "FORMAT", options->format,
+        {{"hybrid", ImageFormat::kHybrid}, {"hfs", ImageFormat::kHFS}, {"fat", ImageFormat::kFAT}},
+        "A hybrid is ISO 9660 and HFS in one")
+        ->required();
+    image.add_option("SOURCE", options->source, "The folder")->type_name("")->required();
+    image.add_option("OUTPUT", options->output, "The image file")->type_name("")->required();
+
+    image.option_defaults()->group("hybrid and fat");
+    image.add_option("--label", options->label, "The volume's name (default: SOURCE's)");
+    image.option_defaults()->group("fat");
+    image.add_flag("--sector-aligned", options->sectorAligned,
+                   "Start each file on a 2048-byte sector");
+    image.option_defaults()->group("hybrid");
+    AddHybridOptions(image, *options);
+
+    image.callback([&image, &command, options] {
+        // An option's group names the formats that read it.
+        const std::string format = image.get_option("FORMAT")->results().front();
+        for (const CLI::Option* option : image.parse_order()) {
+            if (option->nonpositional() && option->get_group().find(format) == format.npos) {
+                throw CLI::ValidationError(option->get_name() + " is only for " +
+                                           option->get_group());
+            }
+        }
+        CheckImageOptions(*options);
+        command = [options] { return MakeImage(*options); };
+    });
+}
+
 ExitStatus Run(int argc, char** argv) {
     CLI::App app("Drives the Vesk disc plug-ins.", "veskhost");
     app.require_subcommand(1);
     Command command;
+    AddImageCommand(app, command);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,89 @@
+#include "host/image/ImageCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "host/image/Errors.h"
+#include "host/image/FolderCompilation.h"
+#include "host/image/Interrupts.h"
+#include "host/image/OutputFile.h"
+#include "host/image/Recording.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FormatFacts {
+    const char* name;
+    const char* plugin;
+};
+
+FormatFacts FactsOf(ImageFormat format) {
+    if (format == ImageFormat::kHybrid) return {"hybrid", "libdualfs.so"};
+    if (format == ImageFormat::kHFS) return {"HFS", "libmacfs.so"};
+    return {"FAT", "libfatfs.so"};
+}
+
+// Items give their dates in local time. An ISO 9660 volume has one offset for all of them and HFS
+// turns them back into seconds, so both are exact only in a zone without daylight saving. FAT keeps
+// the wall clock; naming the system's zone spares a look at its file for each date.
+void ChooseTimeZone(ImageFormat format) {
+    if (format == ImageFormat::kFAT) {
+        setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+    } else {
+        setenv("TZ", "UTC0", /*overwrite=*/1);
+    }
+    tzset();
+}
+
+void CheckSource(const std::string& source) {
+    std::error_code error;
+    if (!fs::is_directory(source, error)) throw CFailure(source, error ? error.value() : ENOTDIR);
+}
+
+// Writing there would change the tree while it is being read.
+void CheckOutputIsOutsideSource(const ImageOptions& options) {
+    std::error_code unseen;  // Creating the file reports what is wrong with its folder.
+    fs::path folder = fs::canonical(fs::absolute(options.output, unseen).parent_path(), unseen);
+    while (!fs::equivalent(folder, options.source, unseen)) {
+        if (!folder.has_relative_path()) return;
+        folder = folder.parent_path();
+    }
+    throw CFailure(options.output + ": OUTPUT must not lie inside SOURCE");
+}
+
+void PrintSummary(const ImageOptions& options, std::size_t files, const Recording& recording) {
+    constexpr double kMiB = 1024 * 1024;
+    const double bytes = static_cast<double>(recording.sectors) * recording.blockSize;
+    std::printf("%s: %s image of %zu %s, %u sectors (%.1f MiB)\n", options.output.c_str(),
+                FactsOf(options.format).name, files, files == 1 ? "file" : "files",
+                recording.sectors, bytes / kMiB);
+}
+
+}  // namespace
+
+ExitStatus MakeImage(const ImageOptions& options) {
+    CatchInterrupts();
+    ChooseTimeZone(options.format);
+    CheckSource(options.source);
+    CheckOutputIsOutsideSource(options);
+
+    const CLoadedPlugin plugin(FactsOf(options.format).plugin);
+    COutputFile output(options.output);
+    CFolderCompilation compilation(options);
+    if (!PrintFiledErrors()) return kFailed;
+
+    const std::optional<Recording> recording = Record(plugin, compilation, options, output);
+    if (!recording) return kFailed;
+    compilation.Tree().CheckAllWasRead();
+    if (!PrintFiledErrors()) return kFailed;
+
+    output.Commit();
+    PrintSummary(options, compilation.Tree().FileCount(), *recording);
+    return kDone;
+}
+
+}  // namespace vesk
