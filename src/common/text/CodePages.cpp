@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text/Surrogates.h"
 #include "pal/DebugOut.h"
 #include "pal/PortableSystem.h"
 
@@ -28,20 +29,6 @@ constexpr const char* kFallbackCharacterSets[] = {
 constexpr std::size_t kMostBytesPerCharacter = 4;
 constexpr wchar_t kLastCharacter = 0x10FFFF;
 constexpr char kReplacement = '_';
-
-// UTF-16: a character from kFirstPaired on is a high and a low surrogate with ten bits each.
-constexpr wchar_t kFirstPaired = 0x10000;
-constexpr int kHighSurrogate = 0xD800;
-constexpr int kLowSurrogate = 0xDC00;
-constexpr int kSurrogateBits = 10;
-constexpr int kSurrogateMask = (1 << kSurrogateBits) - 1;
-
-bool IsHighSurrogate(int unit) { return (unit & ~kSurrogateMask) == kHighSurrogate; }
-bool IsLowSurrogate(int unit) { return (unit & ~kSurrogateMask) == kLowSurrogate; }
-bool IsSurrogate(int unit) { return IsHighSurrogate(unit) || IsLowSurrogate(unit); }
-bool StartsWithPair(const unsigned short* text) {
-    return IsHighSurrogate(text[0]) && IsLowSurrogate(text[1]);
-}
 
 std::wstring JoinSurrogates(const unsigned short* text) {
     std::wstring characters;

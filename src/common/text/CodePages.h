@@ -15,6 +15,7 @@
 #include "common/Endian.h"
 #include "pal/BasicString.h"
 #include "pal/Units.h"
+#include "vesk/NameBuffer.h"
 
 namespace vesk {
 
@@ -101,6 +102,15 @@ template <typename S, typename D>
 requires(!SameCharacterSet<S, D>) D* ConvertUnicode(const S* source, D* destination,
                                                     int count = kWholeText) {
     return ConvertUnicodeWithCodePage(kDefaultCodePage, source, destination, count);
+}
+
+// One of the host's Joliet names as a string of char or unsigned short; empty for null.
+template <typename D>
+CBasicString<D> TextOfJolietName(const CFileSystemNameBuffer* name) {
+    using Unit = BigEndian<unsigned short>;
+    if (!name) return {};
+    return ConvertPortableStringType<Unit, D>(reinterpret_cast<const Unit*>(name->begin()),
+                                              static_cast<int>(name->size() / sizeof(Unit)));
 }
 
 }  // namespace vesk
