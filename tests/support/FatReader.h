@@ -1,0 +1,30 @@
+// Reading FAT images with programs that we did not write. Each function throws if a reader fails or
+// has a remark, with what it said.
+//
+// Where the readers fall short although the image is right:
+// - Both refuse a volume without a cluster, which has no folder and only empty files.
+// - mtools gives '_' for each half of a character beyond the Basic Multilingual Plane, and cannot
+//   store a name of more than 255 bytes.
+// - 7-Zip, which is not used here, takes the 8.3 name wherever a long name is filled up with zeros.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "support/Files.h"
+
+namespace vesk::test {
+
+// Checks the volume with fsck.fat. Two remarks are let pass: that the boot sector's fixed label is
+// not the root's, and that a label beyond ASCII is not valid, which it says of any such label.
+void CheckFatFile(const std::filesystem::path& medium);
+void CheckFat(std::string_view image);
+
+// Extracts with mtools into a new folder, with dates.
+void ExtractFat(const std::filesystem::path& medium, const std::filesystem::path& folder);
+
+// What mtools extracts from a volume that has passed the check.
+Contents ReadFatFile(const std::filesystem::path& medium);
+Contents ReadFat(std::string_view image);
+
+}  // namespace vesk::test
