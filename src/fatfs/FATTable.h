@@ -26,8 +26,8 @@ public:
     CFSStructureFATTable(CFSStructurePositionCache* cache, int copies, long long sectorsPerCluster)
         : CFSStructureImpl(cache), m_copies(copies), m_sectorsPerCluster(sectorsPerCluster) {}
 
-    // The area, which is not owned, gets the next clusters. The geometry is settled anew only
-    // after this call, so an area may grow only as long as another one is still to be added.
+    // The area, which is not owned, gets the next clusters. Only this call makes the tables measure
+    // their areas again, so none of them may grow once the last has been added.
     void AddManagedArea(CFSStructureFATItem* area);
 
     // Final once GetManagedAreaSize has been asked with all areas added.

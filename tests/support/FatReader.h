@@ -4,7 +4,7 @@
 // Where the readers fall short although the image is right:
 // - Both refuse a volume without a cluster, which has no folder and only empty files.
 // - mtools gives '_' for each half of a character beyond the Basic Multilingual Plane, and cannot
-//   store a name of more than 255 bytes.
+//   extract a name of more than 255 bytes in UTF-8 (it may crash).
 // - 7-Zip, which is not used here, takes the 8.3 name wherever a long name is filled up with zeros.
 #pragma once
 
