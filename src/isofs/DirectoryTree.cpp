@@ -1,5 +1,7 @@
 // Reading the host's file tree, and the order of the names in a directory.
 #include <algorithm>
+#include <compare>
+#include <new>
 #include <span>
 #include <string>
 
@@ -46,13 +48,13 @@ struct ISOFunctor {
 struct JolietFunctor {
     bool operator()(const SortKey& a, const SortKey& b) const {
         const auto order = CompareJolietNames(a.name, b.name);
-        if (order == 0 && a.entry != b.entry && !doubleName) {
+        if (std::is_eq(order) && a.entry != b.entry && !doubleName) {
             doubleName = 1;
             const auto [first, second] = std::minmax(a.entry, b.entry);
             ReportISOError<CISO9660GeneratorDoubleJolietNameError>(
                 kSameJolietName, kISO9660DoubleJolietName, first->item, second->item);
         }
-        return order < 0;
+        return std::is_lt(order);
     }
 
     int& doubleName;

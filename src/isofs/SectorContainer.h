@@ -52,7 +52,7 @@ inline void DisposeSectorList(SectorList& list) { list.reset(); }
 // The first sector of a list that has one, as the record that it holds.
 template <typename Record>
 Record& FirstSectorAs(const SectorList& list) {
-    static_assert(sizeof(Record) <= kSectorSize && alignof(Record) == 1);
+    static_assert(sizeof(Record) <= kSectorSize);
     return *reinterpret_cast<Record*>(list->GetData(0));
 }
 

@@ -3,6 +3,7 @@
 
 #include "isofs/IsoTest.h"
 #include "support/IsoReaders.h"
+#include "support/Qemu.h"
 
 namespace vesk::test {
 namespace {
@@ -89,6 +90,11 @@ TEST_P(IsoVariant, GivesEveryFileBackInEveryView) {
     if (variant.rockRidge) ExpectContents(image, IsoView::kRockRidge, variant.sessionStart);
     if (variant.joliet) ExpectContents(image, IsoView::kJoliet, variant.sessionStart);
     ExpectContents(image, IsoView::kPlain, variant.sessionStart);
+
+    // Neither reader looks at the path tables.
+    const Volume volume(variant.xa ? UserDataOf(image) : image, variant.sessionStart);
+    volume.CheckTree(16);
+    if (variant.joliet) volume.CheckTree(17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, IsoVariant,
@@ -121,12 +127,137 @@ TEST_F(IsoReadBack, KeepsLinkTargetsWhereverTheirEntriesEnd) {
     for (int length = 240; length <= 255; ++length) {
         add(std::string(length, 'a') + "/../" + std::string(length, 'b') + "/c");
     }
+    add("/" + std::string(255, 'a'));
     add(Repeated("../", 300) + "up");
     add(Repeated("step/", 200) + "end");
-    // More than a sector of entries.
-    add(Repeated("s/", 500) + "end");
-    add(Repeated("./", 500) + "end");
     ExpectContents(Image(), IsoView::kRockRidge);
+}
+
+TEST_F(IsoReadBack, FollowsEntriesThatFillMoreThanASector) {
+    // xorriso takes no target of 1024 bytes, so it needs a name in many pieces too.
+    MemoryItem& link = root.AddLink(std::string(200, 'n'), Repeated("s/", 500) + "end");
+    WithShortJolietName(link).rockRidge->name = Repeated("n\0"s, 200);
+    link.rockRidge->nameTypes.assign(200, CRockRidgeInfo::kNameText);
+    ExpectContents(Image(), IsoView::kRockRidge);
+
+    root.AddLink("longest", Repeated("s/", 2047) + "e");
+    EXPECT_TRUE(SameContents(ReadIso(IsoReader::kBsdtar, IsoView::kRockRidge, Image()),
+                             root.GetContents()));
+}
+
+TEST_F(IsoReadBack, KeepsModesAndDates) {
+    constexpr std::time_t kTenTwentyUtc = 1079346030;  // On 15 March 2004.
+    compilation.isoInfo.gmtOffset = -22;
+    root.AddFile("script").rockRidge->mode = S_IFREG | 0751;
+    root.AddFolder("private").rockRidge->mode = S_IFDIR | 0700;
+    root.AddFile("pipe").rockRidge->mode = S_IFIFO | 0640;
+    const TempFolder folder;
+    WriteFile(folder / "image", Image());
+
+    for (const IsoReader reader : kIsoReaders) {
+        const fs::path tree = folder / testing::PrintToString(reader);
+        ExtractIso(reader, IsoView::kRockRidge, folder / "image", tree);
+        for (auto* item = root.getFirstDirEntry(); item; item = root.getNextDirEntry(item)) {
+            const MemoryRockRidge& expected = *dynamic_cast<MemoryItem&>(*item).rockRidge;
+            SCOPED_TRACE(tree / expected.name);
+            struct stat status {};
+            ASSERT_EQ(lstat((tree / expected.name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode, expected.mode);
+            EXPECT_EQ(status.st_mtime, kTenTwentyUtc + 22 * 15 * 60);
+        }
+    }
+}
+
+TEST_F(IsoReadBack, FindsTheDirectoryBehindOneThatFillsItsSectorExactly) {
+    UsePlainNamesOnly();
+    // 2 x 34 bytes for "." and "..", and 45 x 44.
+    for (int i = 10; i < 55; ++i) root.AddFile("full/file" + std::to_string(i) + ".a", "full");
+    root.AddFile("next/file", "next");
+
+    const Bytes image = Image();
+    ExpectContents(image, IsoView::kPlain);
+    const Volume volume(image);
+    EXPECT_EQ(volume.Find("FULL").Length(), 2 * kSectorSize);
+    EXPECT_TRUE(IsAllZero(volume.Read(volume.Find("FULL").Extent() + 1)));
+    volume.CheckTree(16);
+}
+
+TEST_F(IsoReadBack, GivesLongNamesWithoutVersionsUnderTheEnhancedDescriptor) {
+    compilation.rockRidge = false;
+    compilation.jolietInfo.useEnhancedDescriptor = 1;
+    // A root of several sectors, which the descriptor has to say.
+    for (int i = 0; i < 80; ++i) root.AddFile("Mixed Case " + std::to_string(i) + "/a.tar.gz", "x");
+
+    for (const bool joliet : {false, true}) {
+        compilation.jolietInfo.useJoliet = joliet;
+        const Bytes image = Image();
+        for (const IsoReader reader : kIsoReaders) {
+            EXPECT_TRUE(SameContents(ReadIso(reader, IsoView::kPlain, image), root.GetContents()));
+        }
+        const Volume volume(image);
+        Bytes expected = volume.Sector(16);
+        expected[0] = expected[6] = expected[881] = 2;
+        EXPECT_TRUE(SameBytes(volume.Sector(17), expected));
+        volume.CheckTree(17);
+    }
+    // xorriso takes these names for ASCII.
+    root.AddFile("Größe/世界", "x");
+    EXPECT_TRUE(
+        SameContents(ReadIso(IsoReader::kBsdtar, IsoView::kPlain, Image()), root.GetContents()));
+}
+
+TEST_F(IsoReadBack, NeverShowsTheMultisessionFileWhereverItsRecordLies) {
+    const auto name = [](int i) { return "f" + std::to_string(i) + std::string(i % 4 * 19, 'x'); };
+    for (int i = 10; i < 40; ++i) root.AddFile(name(i), name(i));
+
+    for (const bool rockRidge : {false, true}) {
+        compilation.rockRidge = rockRidge;
+        for (MemoryItem* file : root.Files()) {
+            compilation.multiSessionInfo = nullptr;
+            const Volume shown(Image());
+            compilation.multiSessionInfo = file;
+            const Volume hidden(Image());
+            for (const int descriptor : {16, 17}) {
+                std::vector<Bytes> names = shown.Names(shown.Root(descriptor));
+                std::erase(names, descriptor == 16 ? file->isoName + ";1"
+                                                   : file->jolietName + JolietBytes(";1"));
+                ASSERT_EQ(names.size(), root.Files().size() - 1);
+                ASSERT_EQ(hidden.Names(hidden.Root(descriptor)), names) << file->path;
+                if (!rockRidge) continue;
+                for (const Record& record : hidden.List(hidden.Root(descriptor))) {
+                    ASSERT_NO_THROW(hidden.Entries(record)) << file->path;
+                }
+            }
+        }
+    }
+    Contents expected = root.GetContents();
+    expected.erase(name(39));
+    for (const IsoReader reader : kIsoReaders) {
+        EXPECT_TRUE(SameContents(ReadIso(reader, IsoView::kRockRidge, Image()), expected));
+    }
+}
+
+TEST_F(IsoReadBack, BootsWithoutEmulationAsAFloppyAndAsAHardDisk) {
+    struct Row {
+        char mediaType;
+        Bytes image;
+        const char* screen;
+        int drive;
+    };
+    root.AddFile("file", RandomBytes(5000));
+    compilation.placeHolders = 2;
+    compilation.bootMessage = "From the CD";
+    for (const Row& row :
+         {Row{0, GreetingSector("as it is"), "\nas it is\n", 0xE0},
+          Row{2, GreetingVolume(2880, "first", "last"), "\nfirst\nlast\n", 0x00},
+          Row{4, GreetingVolume(5000, "first", "last"), "\nFrom the CD\nfirst\nlast\n", 0x80}}) {
+        MakeBootable(compilation, row.image, row.mediaType);
+        const Bytes image = MakeImage(generator, compilation);
+        const BootResult result = BootCd(image);
+        EXPECT_THAT(result.screen, testing::EndsWith(row.screen));
+        EXPECT_EQ(result.drive, row.drive);
+        ExpectContents(image, IsoView::kRockRidge);
+    }
 }
 
 }  // namespace

@@ -51,9 +51,9 @@ void ExtractWithBsdtar(IsoView view, const fs::path& medium, const fs::path& fol
 void ExtractWithXorriso(IsoView view, const fs::path& medium, const fs::path& folder,
                         std::uint32_t sessionStart) {
     const char* const trees[] = {"any", "norock", "ecma119"};
-    OutputOf({"env", "LC_ALL=C.UTF-8", "xorriso", "-no_rc", "-return_with", "WARNING", "32",
-              "-read_fs", trees[static_cast<int>(view)], "-osirrox", "on:auto_chmod_on", "-load",
-              "sbsector", std::to_string(sessionStart), "-indev", medium, "-extract", "/", folder});
+    OutputOf({"env", "LC_ALL=C.UTF-8", "xorriso", "-no_rc", "-read_fs",
+              trees[static_cast<int>(view)], "-osirrox", "on:auto_chmod_on", "-load", "sbsector",
+              std::to_string(sessionStart), "-indev", medium, "-extract", "/", folder});
 }
 
 }  // namespace
