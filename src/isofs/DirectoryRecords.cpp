@@ -215,8 +215,9 @@ CISOTransferItem::RecordFields CISOTransferItem::CreateForkEntry(RecordFields fi
     fields.version = file.specificVers();
     fields.fileNumber = file.fileNumber();
     if (fork == kDataFork) {
-        if (const long long length = file.dirRecordDataLength(); length != -1)
+        if (const long long length = file.dirRecordDataLength(); length != -1) {
             fields.length = length;
+        }
         fields.unitSize = file.unitSize();
         fields.gapSize = file.gapSize();
     }
@@ -242,8 +243,9 @@ bool CISOTransferItem::CreateDirRcd(DirRcd& record, const RecordFields& fields) 
     if (!AppendIdentifier(record, *fields.name, version)) return false;
     if (fields.bare) return true;
     if (!AddXAExtensions(record, fields.itemFlags, fields.fileNumber)) return false;
-    if (!AddAppleExtensions(record, fields.fileType, fields.creator, fields.itemFlags))
+    if (!AddAppleExtensions(record, fields.fileType, fields.creator, fields.itemFlags)) {
         return false;
+    }
 
     if (fields.generator || suspSkip == kNoRockRidge) {
         return FinishSystemUseArea(record, fields.generator);

@@ -120,8 +120,9 @@ bool CISOTransferItem::HasEnhancedNames(NameType type) const {
 void CISOTransferItem::LinkReWriteItem(bool wanted) {
     const bool linked = reWriteItem && nextItem == reWriteItem.get();
     if (wanted && !linked) {
-        if (!reWriteItem)
+        if (!reWriteItem) {
             reWriteItem = std::make_unique<CISOReWriteTransferItem>(kSystemAreaSectors);
+        }
         reWriteItem->SetNextTItem(std::exchange(nextItem, reWriteItem.get()));
     } else if (linked && !wanted) {
         nextItem = reWriteItem->GetNext();

@@ -5,16 +5,14 @@
 namespace vesk {
 
 int ConvertNameBuffer(const CFileSystemNameBuffer& source, CPlainNameBuffer& target) {
-    using JolietUnit = BigEndian<unsigned short>;
-    const int size = static_cast<int>(source.size());
     switch (source.type()) {
         case CFileSystemNameBuffer::kJoliet:
-            target = ConvertPortableStringType<JolietUnit, char>(
-                reinterpret_cast<const JolietUnit*>(source.begin()), size / 2);
+            target = TextOfJolietName<char>(&source);
             return 1;
         case CFileSystemNameBuffer::kISO9660:
         case CFileSystemNameBuffer::kPlain:
-            target = CBasicString<char>(reinterpret_cast<const char*>(source.begin()), size);
+            target = CBasicString<char>(reinterpret_cast<const char*>(source.begin()),
+                                        static_cast<int>(source.size()));
             return 1;
     }
     return 0;

@@ -32,8 +32,9 @@ Field getDividedDWORD(const SectorList& table, std::int32_t offset) {
 
 template <typename Field>
 void setDividedDWORD(const SectorList& table, std::int32_t offset, Field value) {
-    for (const unsigned char byte : std::bit_cast<DWordBytes>(value))
+    for (const unsigned char byte : std::bit_cast<DWordBytes>(value)) {
         ByteAt(table, offset++) = byte;
+    }
 }
 
 }  // namespace

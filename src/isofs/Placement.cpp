@@ -132,8 +132,9 @@ int CISOTransferItem::AddToGroup(CFileItem& file, InterleavedGroup& group) {
         return ReportISOOutOfMemory(kNoRoomForGroup);
     }
     const long long step = group.members.front()->unitSize() / kSectorSize;
-    for (int i = 0; i < group.memberCount; ++i)
+    for (int i = 0; i < group.memberCount; ++i) {
         *group.members[i]->dataStartSec() = start + i * step;
+    }
     group.members.clear();
     return 0;
 }
