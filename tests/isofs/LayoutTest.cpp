@@ -20,6 +20,11 @@ struct Recorder : CRecorder {
     CTransferSettings settings;
 };
 
+struct HugeFile : MemoryFile {
+    HugeFile() : MemoryFile(Bytes(512, 'x')) {}
+    int GetLength(long long* length) override { return *length = 1LL << 33, 0; }
+};
+
 TRACKINFO InfoOf(CTransferItem& item) {
     TRACKINFO info;
     item.TrackInfo(&info);
@@ -202,8 +207,9 @@ TEST_F(IsoLayout, SpacesAnInterleavedGroupThatCannotBeWritten) {
     root.AddFile("behind", "x");
     CTransferItem& item = PreparedItem();
     std::vector<int> starts;
-    for (MemoryItem* file : root.Files())
+    for (MemoryItem* file : root.Files()) {
         starts.push_back(file->data.start - root.Files()[0]->data.start);
+    }
     EXPECT_THAT(starts, ElementsAre(0, 2, 4, 15));
 
     const Track track = ReadTrack(item);
@@ -250,6 +256,11 @@ TEST(IsoPreparation, RefusesWhatItCannotWriteAndSaysWhy) {
              all.bootCatalog.replace(64, 4, Hex("91 00 3e 00"));
          },
          -1, "boot catalog"},
+        {[](auto& all, auto&) {
+             MakeBootable(all, "", CBootCatalog::Entry::kHardDiskEmulation);
+             all.bootImage = std::make_unique<HugeFile>();
+         },
+         -1, "1024 cylinders"},
         {[](auto& all, auto&) { all.rootItem = nullptr; }, -1, "root folder"},
         {[](auto& all, auto&) { all.imageSizeVerdict = CISO9660Compilation::kSizeCancelled; }, 1,
          ""},
@@ -270,6 +281,21 @@ TEST(IsoPreparation, RefusesWhatItCannotWriteAndSaysWhy) {
         EXPECT_EQ(errors.back().code, kISO9660PrepareFailed);
         EXPECT_EQ(victim.borrowedNames, 0);
     }
+}
+
+TEST_F(IsoLayout, RefusesDataListsThatThrowOrHoldAFileTwice) {
+    struct Compilation : MemoryCompilation {
+        CFileItem* GetFirstDataItem0() override {
+            return throws ? throw "full" : GetFirstDataItem1();
+        }
+        bool throws = false;
+    } faulty;
+    Fix(faulty.root.AddFile("twice", "x").data, kAfterDataArea, 0);
+    EXPECT_EQ(Prepare(generator, faulty), -1);
+    EXPECT_THAT(TakeFatalErrors(), Contains(IsError(0, "data lists\nmemory:/twice")));
+    faulty.throws = true;
+    EXPECT_EQ(Prepare(generator, faulty), -20);
+    EXPECT_THAT(TakeFatalErrors(), Contains(IsError(0, "cannot assign sector")));
 }
 
 TEST_F(IsoLayout, RefusesMoreFoldersThanAPathTableCanNumber) {

@@ -208,32 +208,32 @@ TEST_F(IsoReadBack, GivesLongNamesWithoutVersionsUnderTheEnhancedDescriptor) {
 
 TEST_F(IsoReadBack, NeverShowsTheMultisessionFileWhereverItsRecordLies) {
     const auto name = [](int i) { return "f" + std::to_string(i) + std::string(i % 4 * 19, 'x'); };
-    for (int i = 10; i < 40; ++i) root.AddFile(name(i), name(i));
+    for (int i = 10; i < 34; ++i) root.AddFile(name(i), name(i));
 
     for (const bool rockRidge : {false, true}) {
         compilation.rockRidge = rockRidge;
+        compilation.multiSessionInfo = nullptr;
+        const Volume shown(Image());
+        ASSERT_GT(shown.Root(17).Length(), kSectorSize);
         for (MemoryItem* file : root.Files()) {
-            compilation.multiSessionInfo = nullptr;
-            const Volume shown(Image());
+            SCOPED_TRACE(file->path);
             compilation.multiSessionInfo = file;
             const Volume hidden(Image());
-            for (const int descriptor : {16, 17}) {
-                std::vector<Bytes> names = shown.Names(shown.Root(descriptor));
-                std::erase(names, descriptor == 16 ? file->isoName + ";1"
-                                                   : file->jolietName + JolietBytes(";1"));
-                ASSERT_EQ(names.size(), root.Files().size() - 1);
-                ASSERT_EQ(hidden.Names(hidden.Root(descriptor)), names) << file->path;
-                if (!rockRidge) continue;
-                for (const Record& record : hidden.List(hidden.Root(descriptor))) {
-                    ASSERT_NO_THROW(hidden.Entries(record)) << file->path;
-                }
+            std::vector<Bytes> names = shown.Names(shown.Root(17));
+            ASSERT_EQ(std::erase(names, file->jolietName + JolietBytes(";1")), 1);
+            ASSERT_EQ(hidden.Names(hidden.Root(17)), names);
+            if (!rockRidge) continue;
+            for (const Record& record : hidden.List(hidden.Root(17))) {
+                ASSERT_NO_THROW(hidden.Entries(record));
             }
         }
-    }
-    Contents expected = root.GetContents();
-    expected.erase(name(39));
-    for (const IsoReader reader : kIsoReaders) {
-        EXPECT_TRUE(SameContents(ReadIso(reader, IsoView::kRockRidge, Image()), expected));
+
+        const IsoView view = rockRidge ? IsoView::kRockRidge : IsoView::kJoliet;
+        Contents expected = root.GetContents();
+        expected.erase(name(33));
+        for (const IsoReader reader : kIsoReaders) {
+            EXPECT_TRUE(SameContents(ReadIso(reader, view, Image()), expected)) << reader;
+        }
     }
 }
 

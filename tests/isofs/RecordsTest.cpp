@@ -144,8 +144,9 @@ TEST_F(IsoRecords, KeepRoomForUDFInPlaceOfRockRidge) {
     root.AddFile("even");
     root.AddFile("odd");
     const Volume volume(Image());
-    for (const Record& record : volume.List(volume.Root()))
+    for (const Record& record : volume.List(volume.Root())) {
         EXPECT_EQ(record.SystemUse(), Bytes(6, 0));
+    }
     EXPECT_EQ(volume.Root().bytes[0], 34);
     EXPECT_EQ(volume.Sector(16).substr(8, 32), Bytes(32, ' '));
     EXPECT_EQ(volume.Sector(16).substr(190, 128), Padded("UNDEFINED", 128));

@@ -42,8 +42,9 @@ fs::path WithDescriptorsAtStart(const fs::path& medium, std::uint32_t sessionSta
 void ExtractWithBsdtar(IsoView view, const fs::path& medium, const fs::path& folder) {
     Arguments arguments{"bsdtar", "-xpf", medium, "--no-same-owner", "-C", folder};
     if (view == IsoView::kJoliet) arguments.push_back("--options=iso9660:!rockridge");
-    if (view == IsoView::kPlain)
+    if (view == IsoView::kPlain) {
         arguments.push_back("--options=iso9660:!rockridge,iso9660:!joliet");
+    }
     fs::create_directories(folder);
     RunSilent(arguments);
 }
