@@ -16,7 +16,7 @@ namespace vesk {
 //
 // A caching pass goes through the whole image without delivering any of it, and copies the forks
 // that ask for it into the cache file, as they would go out. A later pass meets them in that order.
-class CTransferWriteFileItem : public CTransferChainWriteItem {
+class CTransferWriteFileItem : public virtual CTransferChainWriteItem {
 protected:
     // Sends the sectors of a fork of `size` bytes. A file that cannot be opened or ends early gives
     // zeros and an error, and the image goes on. False if it cannot go on.

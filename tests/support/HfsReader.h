@@ -43,6 +43,8 @@ private:
     TempFolder m_home;
 };
 
+inline Contents ReadHfs(std::string_view volume) { return HfsReader(volume).GetContents(); }
+
 // The Apple_HFS partition of an image of 2048-byte sectors that begins with a partition map.
 // Throws if there is none, or if it reaches beyond the image.
 std::string_view HfsPartitionOf(std::string_view image);
