@@ -16,6 +16,16 @@ using LinkComponent = CRockRidgeInfo::LinkComponent;
 // The end of a path, and so a terminated text itself.
 std::string_view NameIn(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
+// Null on failure, with the reason in errno. Only SOURCE itself may be named through a link.
+DirectoryStream OpenFolder(const char* path, bool isRoot) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+    const int descriptor = open(path, flags);
+    if (descriptor < 0) return nullptr;
+    DirectoryStream folder(fdopendir(descriptor));
+    if (!folder) close(descriptor);
+    return folder;
+}
+
 // A file's name has its dot even without an extension.
 std::string EncodeISOName(std::u32string_view name, bool isFolder) {
     std::string bytes = EncodeBytes(name, kLastAsciiCharacter, '_');
@@ -77,7 +87,7 @@ std::vector<std::string_view> CSourceTree::ListFolder(const char* path, DIR* fol
 }
 
 std::vector<CSourceTree::Entry> CSourceTree::ReadFolder(const char* path) {
-    const DirectoryStream folder(opendir(path));
+    const DirectoryStream folder = OpenFolder(path, path == Root().Name());
     if (!folder) {
         const int systemError = errno;
         ReportFileProblem(path, systemError);
