@@ -98,8 +98,9 @@ void AddBlocksToDTDB(std::span<unsigned char> file) {
 void DumpIconBmpToDTDF(std::span<unsigned char> file, const char* iconFile) {
     std::FILE* icons = std::fopen(iconFile, "rbe");
     if (!icons) return;
-    std::fread(file.data(), 1, file.size(), icons);
-    if (std::ferror(icons)) std::ranges::fill(file, 0);
+    if (std::fread(file.data(), 1, file.size(), icons) < file.size() && std::ferror(icons)) {
+        std::ranges::fill(file, 0);
+    }
     std::fclose(icons);
 }
 

@@ -111,16 +111,18 @@ void CHFSVolumeTransferItem::countFork(CatalogEntry& entry, ForkType fork, TreeS
 void CHFSVolumeTransferItem::SaveStartSectors(TreeSelector tree) {
     long long desktopSector = m_trees[kMainTree].areas.desktop;
     for (CatalogEntry& entry : m_trees[tree].catalog->Entries()) {
-        if (entry.file) {
-            for (CatalogEntry::Fork& fork : entry.forks) {
-                fork.firstBlock = BlockAt(fork.firstSector, tree);
-                fork.blockCount = DivideRoundingUp(fork.length, m_allocBlockSize);
-            }
-        } else if (entry.kind == CatalogEntry::kFile) {
-            entry.forks[kDataFork].firstBlock = BlockAt(desktopSector, tree);
-            entry.forks[kDataFork].blockCount = BlocksFor(m_sectorsPerBlock);
-            desktopSector += m_sectorsPerBlock;
+        if (entry.kind != CatalogEntry::kFile) continue;
+        for (CatalogEntry::Fork& fork : entry.forks) {
+            if (entry.file) fork.firstBlock = BlockAt(fork.firstSector, tree);
+            fork.blockCount = DivideRoundingUp(fork.length, m_allocBlockSize);
         }
+        if (entry.file) continue;
+
+        CatalogEntry::Fork& desktopFork = entry.forks[kDataFork];
+        desktopFork.firstBlock = BlockAt(desktopSector, tree);
+        desktopSector += m_sectorsPerBlock;
+        // Some readers of HFS Plus refuse a fork that has more blocks than its length needs.
+        if (!IsHFSPlus(tree)) desktopFork.blockCount = BlocksFor(m_sectorsPerBlock);
     }
 }
 
