@@ -22,7 +22,11 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
 Bytes Hex(std::string_view digits) {
     Bytes bytes;
     std::istringstream in{std::string(digits)};
-    for (unsigned int byte; in >> std::hex >> byte;) bytes += static_cast<char>(byte);
+    for (std::string field; in >> field;) {
+        for (std::size_t at = 0; at < field.size(); at += 2) {
+            bytes += static_cast<char>(std::stoi(field.substr(at, 2), nullptr, 16));
+        }
+    }
     return bytes;
 }
 

@@ -15,7 +15,7 @@ using Bytes = std::string;
 // Bytes without a period, the same for the same seed in every build.
 Bytes RandomBytes(std::size_t size, std::uint32_t seed = 1);
 
-// The bytes of a text such as "04 03 ff".
+// The bytes of a text such as "04 03 ff" or "0403 ff".
 Bytes Hex(std::string_view digits);
 
 template <typename Record>

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kSmallestMountable = 800 * 1024;
+constexpr std::uintmax_t kSmallestMountable = 800 * 1024;
 constexpr std::size_t kMostNamesPerRun = 2000;
 
 // Undoes the backslashes of hls -Q.
@@ -68,10 +68,14 @@ std::pair<std::string, MacFile> ParseMacBinary(const Bytes& bytes) {
 
 }  // namespace
 
-HfsReader::HfsReader(std::string_view volume) {
-    WriteFile(m_home / "volume", volume);
-    fs::resize_file(m_home / "volume", std::max(volume.size(), kSmallestMountable));
-    Run({"hmount", m_home / "volume", "0"});
+HfsReader::HfsReader(std::string_view volume)
+    : HfsReader([&](const fs::path& path) { WriteFile(path, volume); }) {}
+
+HfsReader::HfsReader(const std::function<void(const fs::path&)>& store) {
+    const fs::path path = m_home / "volume";
+    store(path);
+    fs::resize_file(path, std::max(fs::file_size(path), kSmallestMountable));
+    Run({"hmount", path, "0"});
 }
 
 std::string HfsReader::Run(std::vector<std::string> command) const {

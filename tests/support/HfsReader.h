@@ -1,6 +1,7 @@
 // Reading HFS volumes back with hfsutils.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct MacFile {
 class HfsReader {
 public:
     explicit HfsReader(std::string_view volume);
+    // For a volume that is too large for memory: `store` writes it to the given path.
+    explicit HfsReader(const std::function<void(const std::filesystem::path&)>& store);
 
     // Every folder and file below `folder`, such as "a/", invisible ones too; each folder's in the
     // order of the catalog.
