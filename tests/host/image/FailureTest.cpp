@@ -1,0 +1,241 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <sstream>
+
+#include "host/image/ImageFixture.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::HasSubstr;
+
+const Words kJobs[] = {{"fat"}, {"hfs"}, {"hybrid", "--no-rock-ridge"}};
+
+class ImageFailure : public ImageFixture {
+protected:
+    ImageFailure() { WriteFile(output, "earlier"); }
+
+    // One error line for each text, the earlier OUTPUT as it was, and nothing beside it.
+    void ExpectFailure(const CommandResult& result, const Words& texts, int status = 1) const {
+        std::vector<testing::Matcher<std::string>> expected;
+        for (const std::string& text : texts) {
+            expected.push_back(AllOf(testing::StartsWith("veskhost: "), HasSubstr(text)));
+        }
+        Words lines;
+        std::istringstream err(result.err);
+        for (std::string line; std::getline(err, line);) {
+            if (!line.starts_with("veskhost: warning: ")) lines.push_back(line);
+        }
+        EXPECT_THAT(lines, testing::UnorderedElementsAreArray(expected));
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), {{"image", "earlier"}}));
+    }
+
+    // Calls `meanwhile` when veskhost has looked at SOURCE's files and has not yet read one. What
+    // holds it there is its warnings about a folder of links, which do not fit into their pipe.
+    CommandResult RunAndMeddle(const Words& job, const std::function<void(pid_t)>& meanwhile) {
+        if (fs::create_directory(source / "links")) {
+            for (int i = 0; i < 50; ++i) {
+                fs::create_symlink("x",
+                                   source / "links" / (std::string(200, 'x') + std::to_string(i)));
+            }
+        }
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[0], F_SETPIPE_SZ, 4096) != 4096) {
+            throw std::runtime_error("cannot make a small pipe");
+        }
+        const pid_t child = Start(Words{"env", "--default-signal"} + ImageCommand(job), ends[1]);
+        close(ends[1]);
+        pollfd firstWarning{ends[0], POLLIN, 0};
+        poll(&firstWarning, 1, -1);
+        meanwhile(child);
+
+        CommandResult result;
+        char piece[4096];
+        for (ssize_t count; (count = read(ends[0], piece, sizeof piece)) > 0;) {
+            result.err.append(piece, count);
+        }
+        close(ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+private:
+    static pid_t Start(Words command, int errorStream) {
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_adddup2(&files, errorStream, STDERR_FILENO);
+        pid_t child = 0;
+        const int failure = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (failure) throw std::runtime_error("cannot run " + command[0]);
+        return child;
+    }
+};
+
+TEST_F(ImageFailure, WrongUsageIsStatusTwo) {
+    for (const auto& [job, text] : std::vector<std::pair<Words, std::string>>{
+             {{"udf"}, "udf"},
+             {{"fat", "--xa"}, "--xa"},
+             {{"hfs", "--label", "x"}, "--label"},
+             {{"hybrid", "--sector-aligned"}, "--sector-aligned"},
+             {{"hybrid", "--boot-media", "disk"}, "--boot"},
+             {{"hybrid", "--boot", "x", "--boot-message", "x"}, "--boot-media disk"},
+             {{"hybrid", "--session-start", "0x10"}, "0x10"},
+             {{"hybrid", "--session-start", "2147483648"}, "2147483648"},
+             {{"hybrid", "--session-start", "19", "--next-writable", "9000"}, "20 or later"},
+         }) {
+        ExpectFailure(RunCommand(ImageCommand(job)), {text}, 2);
+    }
+}
+
+TEST_F(ImageFailure, UnfitPathsAreRefused) {
+    fs::create_directory(source / "inner");
+    fs::create_symlink(source / "inner", folder / "way in");
+    fs::create_symlink(output, folder / "link");
+    mkfifo((folder / "fifo").c_str(), 0600);
+    const struct {
+        std::string source, output, text;
+    } cases[] = {
+        {folder / "no\nsuch", output, "no\\x0Asuch: No such file or directory"},
+        {output, folder / "new", "image: Not a directory"},
+        {source, source / "image", "inside SOURCE"},
+        {source, folder / "way in/image", "inside SOURCE"},
+        {source, folder / "none/image", "none/image: No such file or directory"},
+        {source, output.parent_path(), "not a regular file"},
+        {source, folder / "link", "not a regular file"},
+        {source, folder / "fifo", "not a regular file"},
+    };
+    for (const auto& [from, to, text] : cases) {
+        ExpectFailure(RunCommand(BuiltProgram("veskhost", {"image", "fat", from, to})), {text});
+    }
+    EXPECT_TRUE(SameContents(ReadFolder(source), {{"inner/", ""}}));
+}
+
+TEST_F(ImageFailure, EachUnreadableFileOrFolderGetsOneLine) {
+    const auto run = [&](const Words& job) {
+        const Words mortal{"setpriv", "--inh-caps=-all",
+                           "--bounding-set=-dac_override,-dac_read_search"};
+        return RunCommand((geteuid() == 0 ? mortal : Words{}) + ImageCommand(job));
+    };
+    for (const char* name : {"a", "b/c", "d/e"}) WriteFile(source / name, "secret");
+    for (const char* name : {"a", "b/c"}) fs::permissions(source / name, fs::perms::none);
+    for (const Words& job : kJobs) {
+        ExpectFailure(run(job), {"/a: Permission denied", "/b/c: Permission denied"});
+    }
+
+    fs::permissions(source / "b", fs::perms::none);
+    fs::permissions(source / "d", fs::perms::owner_read);
+    ExpectFailure(run({"fat"}), {"/b: Permission denied", "/d/e: Permission denied"});
+}
+
+TEST_F(ImageFailure, AFileThatChangesAfterTheScanIsNoticed) {
+    const fs::path file = source / "file";
+    const auto replaceByLink = [&] {
+        fs::rename(file, folder / "moved");
+        fs::create_symlink(folder / "moved", file);
+    };
+    const struct {
+        std::size_t size;
+        std::function<void()> change;
+        std::string text;
+    } cases[] = {
+        {10, [&] { fs::remove(file); }, "No such file or directory"},
+        {300000, [&] { fs::resize_file(file, 200000); }, "the file has shrunk"},
+        {262144, [&] { fs::resize_file(file, 262145); }, "the file has grown"},
+        {0, [&] { WriteFile(file, "new"); }, "the file has grown"},
+        {3, [&] { WriteFile(file, "new"); }, "the file has been modified"},
+        {10, replaceByLink, "the file has been replaced"},
+        {10, [&] { fs::remove(file), mkfifo(file.c_str(), 0600); }, "the file has been replaced"},
+    };
+    for (const Words& job : kJobs) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(job[0] + " " + std::to_string(row.size));
+            fs::remove(file);
+            WriteFile(file, RandomBytes(row.size));
+            fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+            ExpectFailure(RunAndMeddle(job, [&](pid_t) { row.change(); }), {"/file: " + row.text});
+        }
+    }
+}
+
+TEST_F(ImageFailure, AnInterruptLeavesNothingBehind) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const CommandResult result = RunAndMeddle({"fat"}, [&](pid_t child) {
+            EXPECT_EQ(ReadFolder(output.parent_path()).size(), 2U);
+            kill(child, signal);
+        });
+        ExpectFailure(result, {"interrupted"}, 128 + signal);
+    }
+}
+
+TEST_F(ImageFailure, AFullDiskIsReportedWhereverItFills) {
+    WriteFile(source / "file", Bytes(5 << 20, 'x'));
+    for (const std::string limit : {"100000", "5242880"}) {
+        const Words limited = Words{"prlimit", "--fsize=" + limit} + ImageCommand({"fat"});
+        ExpectFailure(RunCommand(limited), {"out/image: File too large"});
+    }
+}
+
+TEST_F(ImageFailure, APassedLimitIsOneLineThatNamesTheFile) {
+    WriteFile(source / "huge", "");
+    fs::resize_file(source / "huge", 1ULL << 32);
+    for (const Words& job : kJobs) ExpectFailure(RunCommand(ImageCommand(job)), {"/huge"});
+}
+
+TEST_F(ImageFailure, APathTooLongForTheSystemIsOneLine) {
+    // No call takes such a path, so one deep folder is moved into another.
+    fs::path deep;
+    for (int level = 0; level < 12; ++level) deep /= std::string(200, 'd');
+    fs::create_directories(source / deep);
+    fs::create_directories(folder / "more" / deep);
+    fs::rename(folder / "more", source / deep / "more");
+    ExpectFailure(RunCommand(ImageCommand({"fat"})), {"longer than the system allows"});
+    fs::rename(source / deep / "more", folder / "more");
+}
+
+TEST_F(ImageFailure, UnfitBootImagesAreRefused) {
+    WriteFile(folder / "empty", "");
+    WriteFile(folder / "odd", Bytes(1440 * 1024 - 512, 0));
+    for (const auto& [name, text] : {std::pair{"none", "none: No such file"},
+                                     {"empty", "not empty"},
+                                     {"odd", "1200, 1440 or 2880 KiB"}}) {
+        const Words job{"hybrid", "--boot", folder / name, "--boot-media", "floppy"};
+        ExpectFailure(RunCommand(ImageCommand(job)), {text});
+    }
+}
+
+TEST_F(ImageFailure, APluginIsNotTakenAtItsWord) {
+    WriteFile(source / "file", "unread");
+    for (const char* name : {"bin", "lib"}) fs::create_directory(folder / name);
+    fs::copy(BuiltFile("bin/veskhost"), folder / "bin");
+    Words command = ImageCommand({"fat"});
+    std::ranges::replace(command, BuiltFile("bin/veskhost").string(), folder / "bin/veskhost");
+    ExpectFailure(RunCommand(command), {"lib/libfatfs.so"});
+
+    fs::copy(VESK_FAULTY_GENERATOR, folder / "lib/libfatfs.so");
+    for (const auto& [fault, text] : {std::pair{"FAULT=prepare", "without giving a reason"},
+                                      {"FAULT=short", "did not deliver the 2 sectors"},
+                                      {"FAULT=long", "did not deliver the 2 sectors"},
+                                      {"FAULT=unread", "/file: the plug-in has not read"}}) {
+        ExpectFailure(RunCommand(Words{"env", fault} + command), {text});
+    }
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,294 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "host/image/ImageFixture.h"
+#include "support/FatReader.h"
+#include "support/HfsReader.h"
+#include "support/IsoReaders.h"
+#include "support/Qemu.h"
+#include "vesk/TrackInfo.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+// With daylight saving, and not from the system's files.
+const Words kInBerlin{"env", "TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+constexpr std::time_t kWinter = 1610712000;        // 2021-01-15 12:00:00 UTC
+constexpr std::time_t kSummer = 1626350400;        // 2021-07-15 12:00:00 UTC
+constexpr std::time_t kRepeatedHour = 1635643801;  // 2021-10-31 01:30:01 UTC
+
+void SetTime(const fs::path& path, std::time_t seconds) {
+    const timespec times[] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::time_t TimeOf(const fs::path& path) {
+    struct stat status = {};
+    lstat(path.c_str(), &status);
+    return status.st_mtime;
+}
+
+Bytes Sector(const Bytes& image, std::size_t number) {
+    return image.substr(number * kSectorSize, kSectorSize);
+}
+
+class Image : public ImageFixture {
+protected:
+    // Sizes around the sector, the builders' pieces, the read-ahead and the output's buffers.
+    Contents AddPlainFiles() const {
+        for (const int size : {0, 1, 2048, 4097, 32768, 131073, 2200000}) {
+            WriteFile(source / "SUB" / ("F" + std::to_string(size) + ".BIN"),
+                      RandomBytes(size, size));
+        }
+        WriteFile(source / "README.TXT", "Read me");
+        fs::create_directories(source / "SUB/EMPTY");
+        return ReadFolder(source);
+    }
+
+    Bytes Make(const Words& job, const Words& environment = kInBerlin) const {
+        const CommandResult result = RunCommand(environment + ImageCommand(job));
+        if (result.status != 0 || !result.err.empty()) throw std::runtime_error(result.err);
+        return ReadFile(output);
+    }
+};
+
+TEST_F(Image, FatAndHfsGiveEveryFileBack) {
+    const Contents tree = AddPlainFiles();
+    EXPECT_TRUE(SameContents(ReadFat(Make({"fat"})), tree));
+    EXPECT_TRUE(SameContents(HfsReader(Make({"hfs"})).GetContents(), tree));
+
+    const Bytes aligned = Make({"fat", "--sector-aligned"});
+    EXPECT_TRUE(SameContents(ReadFat(aligned), tree));
+    EXPECT_EQ(aligned.find("Read me") % kSectorSize, 0U);
+}
+
+TEST_F(Image, TakesThePlaceOfAnEarlierOutputAndSaysSo) {
+    WriteFile(source / "a", "a");
+    WriteFile(output, Bytes(100000, 'x'));
+    fs::permissions(output, fs::perms::owner_read);
+    const std::string line =
+        OutputOf(Words{"sh", "-c", "umask 027 && exec \"$@\"", "sh"} + ImageCommand({"fat"}));
+    EXPECT_EQ(line, output.string() + ": FAT image of 1 file, 2 sectors (0.0 MiB)\n");
+    EXPECT_EQ(fs::file_size(output), 2U * kSectorSize);
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms(0640));
+    EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
+}
+
+TEST_F(Image, LinksAndSpecialFilesWithoutAPlaceAreLeftOutWithAWarning) {
+    WriteFile(source / "FILE", "x");
+    fs::create_symlink(".", source / "link");
+    mkfifo((source / "fifo").c_str(), 0600);
+    for (const Words& job : {Words{"fat"}, {"hfs"}, {"hybrid", "--no-rock-ridge"}}) {
+        const CommandResult result = RunCommand(ImageCommand(job));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_THAT(result.out, HasSubstr(" 1 file,"));
+        EXPECT_THAT(result.err, testing::MatchesRegex("veskhost: warning: .*/fifo: left out.*\n"
+                                                      "veskhost: warning: .*/link: left out.*\n"));
+    }
+}
+
+TEST_F(Image, FatKeepsTheWallClockAndAwkwardNames) {
+    for (const char* name : {"Ärger", "ärger", "a:b", "caf\xE9", "end."}) {
+        WriteFile(source / name, name);
+    }
+    SetTime(source / "Ärger", kWinter);
+    SetTime(source / "ärger", kSummer);
+    EXPECT_TRUE(
+        SameContents(ReadFat(Make({"fat"}, kInBerlin + Words{"LC_ALL=C"})), {{"Ärger", "Ärger"},
+                                                                             {"ärger~1", "ärger"},
+                                                                             {"a_b", "a:b"},
+                                                                             {"café", "caf\xE9"},
+                                                                             {"end_", "end."}}));
+    EXPECT_THAT(OutputOf({"env", "MTOOLS_SKIP_CHECK=1", "mdir", "-i", output}),
+                testing::AllOf(HasSubstr("2021-01-15  13:00"), HasSubstr("2021-07-15  14:00")));
+}
+
+TEST_F(Image, TheLabelIsSourcesNameUnlessGiven) {
+    source += "/./";
+    EXPECT_THAT(Make({"fat"}), HasSubstr("MY_SOURC   \x08"));
+    EXPECT_THAT(Make({"fat", "--label", "disc"}), HasSubstr("DISC       \x08"));
+
+    EXPECT_EQ(Sector(Make({"hybrid"}), 16).substr(40, 10), "MY_SOURCE ");
+    const Bytes image = Make({"hybrid", "--label", "Été" + std::string(200, 'x')});
+    EXPECT_EQ(Sector(image, 16).substr(40, 32), "_T_" + std::string(29, 'X'));
+    EXPECT_EQ(Sector(image, 17).substr(40, 8), Hex("00 c9 00 74 00 e9 00 78"));
+}
+
+TEST_F(Image, OneTreeGivesOneImage) {
+    AddPlainFiles();
+    SetTime(source, kSummer);
+    const Bytes hfs = Make({"hfs"});
+    const Bytes hybrid = Make({"hybrid"});
+    EXPECT_EQ(Sector(hybrid, 16).substr(813, 17), Bytes("2021071512000000\0", 17));
+
+    const fs::path copy = folder / "elsewhere" / source.filename();
+    fs::create_directory(copy.parent_path());
+    OutputOf({"cp", "-a", source, copy});
+    source = copy;
+    EXPECT_TRUE(SameBytes(Make({"hfs"}, {"env", "TZ=XYZ+9"}), hfs));
+    EXPECT_TRUE(SameBytes(Make({"hybrid"}, {"env", "TZ=XYZ+9"}), hybrid));
+}
+
+TEST_F(Image, RockRidgeKeepsNamesLinksModesAndTimes) {
+    for (const std::string& name : Words{"a", "A", "a;1", "x\n\xFF.", std::string(255, 'n')}) {
+        WriteFile(source / name, name);
+    }
+    int links = 0;
+    for (const char* target : {"a", "/", "/etc/passwd", "../x/./y", "a/b/", "."}) {
+        fs::create_symlink(target, source / ("link" + std::to_string(++links)));
+    }
+    fs::permissions(source / "a", fs::perms(0751));
+    const std::pair<const char*, std::time_t> times[] = {
+        {"a", kWinter}, {"A", kSummer}, {"a;1", kRepeatedHour}};
+    for (const auto& [name, time] : times) SetTime(source / name, time);
+    const Contents tree = ReadFolder(source);
+    Make({"hybrid"});
+
+    for (const IsoReader reader : kIsoReaders) {
+        SCOPED_TRACE(reader);
+        const TempFolder scratch;
+        ExtractIso(reader, IsoView::kRockRidge, output, scratch / "tree");
+        EXPECT_TRUE(SameContents(ReadFolder(scratch / "tree"), tree));
+        EXPECT_EQ(fs::status(scratch / "tree/a").permissions(), fs::perms(0751));
+        for (const auto& [name, time] : times) EXPECT_EQ(TimeOf(scratch / "tree" / name), time);
+    }
+
+    mkfifo((source / "fifo").c_str(), 0600);
+    Make({"hybrid"});
+    EXPECT_THAT(OutputOf({"bsdtar", "-tvf", output, "fifo"}), testing::StartsWith("prw-------"));
+}
+
+TEST_F(Image, EachTreeOfAHybridHasItsOwnNames) {
+    std::string cjk;
+    for (int i = 0; i < 70; ++i) cjk += "日";
+    WriteFile(source / "Read me", "1");
+    WriteFile(source / (cjk + ".txt"), "2");
+    const Contents plain{{"READ_ME", "1"}, {std::string(26, '_') + ".TXT", "2"}};
+    const auto longNames = [&](int characters) {
+        return Contents{{"Read me", "1"}, {cjk.substr(0, 3 * characters) + ".txt", "2"}};
+    };
+    const struct {
+        Words options;
+        IsoView view;
+        Contents expected;
+    } cases[] = {
+        {{}, IsoView::kPlain, plain},
+        {{"--no-rock-ridge"}, IsoView::kRockRidge, longNames(60)},
+        {{"--no-rock-ridge", "--no-joliet"}, IsoView::kRockRidge, plain},
+        {{"--iso1999"}, IsoView::kPlain, longNames(58)},
+        {{"--iso1999", "--xa"}, IsoView::kRockRidge, ReadFolder(source)},
+    };
+    for (const auto& [options, view, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        Bytes image = Make(Words{"hybrid"} + options);
+        if (std::ranges::count(options, "--xa") > 0) image = UserDataOf(image);
+        EXPECT_TRUE(SameContents(ReadIso(IsoReader::kBsdtar, view, image), expected));
+    }
+}
+
+struct HybridJob {
+    const char* name;
+    Words options;
+    std::uint32_t sessionStart = 0;
+};
+
+class Hybrid : public Image, public testing::WithParamInterface<HybridJob> {};
+
+TEST_P(Hybrid, GivesEveryFileBackOnBothSides) {
+    const auto& [name, options, sessionStart] = GetParam();
+    const Contents tree = AddPlainFiles();
+    Bytes medium = Make(Words{"hybrid"} + options);
+    if (std::ranges::count(options, "--xa") > 0) medium = UserDataOf(medium);
+
+    const std::size_t sectors = medium.size() / kSectorSize;
+    EXPECT_EQ(LittleEndianAt(Sector(medium, sessionStart + 16), 80, 4), sectors);
+    const Bytes track = medium.substr(sessionStart * kSectorSize);
+    for (const IsoReader reader : kIsoReaders) {
+        EXPECT_TRUE(SameContents(ReadIso(reader, IsoView::kRockRidge, track, sessionStart), tree));
+    }
+    EXPECT_TRUE(SameContents(HfsReader(HfsPartitionOf(track)).GetContents(), tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Image, Hybrid,
+    testing::Values(HybridJob{"Plain", {}}, HybridJob{"NoJoliet", {"--no-joliet"}},
+                    HybridJob{"NoRockRidge", {"--no-rock-ridge"}},
+                    HybridJob{"ISO1999", {"--iso1999"}}, HybridJob{"XA", {"--xa"}},
+                    HybridJob{"Session", {"--session-start", "0100"}, 100},
+                    HybridJob{"Everything",
+                              {"--xa", "--cache", "--iso1999", "--session-start", "20",
+                               "--next-writable", "9000"},
+                              20}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Image, TheDescriptorsAreRepeatedAtTheStartOfTheMedium) {
+    WriteFile(source / "a", "a");
+    const Words job{"hybrid", "--session-start", "100", "--next-writable", "5000"};
+    for (const auto& [options, size] :
+         {std::pair{Words{}, kSectorSize}, {{"--xa"}, kMode2BlockSize}}) {
+        const Bytes medium = Make(job + options);
+        const Bytes descriptors = medium.substr(115 * size, 4 * size);
+        EXPECT_TRUE(SameBytes(medium.substr(0, 100 * size),
+                              Bytes(15 * size, 0) + descriptors + Bytes(81 * size, 0)));
+    }
+    EXPECT_EQ(LittleEndianAt(Sector(Make(job), 15), 36, 4), 5000U);
+}
+
+TEST_F(Image, TheCacheChangesNothingAndLeavesNothing) {
+    AddPlainFiles();
+    WriteFile(folder / "boot", RandomBytes(100000));
+    fs::create_directory(folder / "tmp");
+    const Words job{"hybrid", "--boot", folder / "boot"};
+    const Bytes cached =
+        Make(job + Words{"--cache"}, {"env", "TMPDIR=" + (folder / "tmp").string()});
+    EXPECT_TRUE(SameBytes(cached, Make(job)));
+    EXPECT_TRUE(fs::is_empty(folder / "tmp"));
+}
+
+TEST_F(Image, APcBootsFromEachKindOfMedia) {
+    const struct {
+        Words options;
+        Bytes bootImage;
+        std::string screen;
+    } cases[] = {
+        {{}, GreetingSector("Hello"), "Hello\n"},
+        {{"--boot-media", "floppy"}, GreetingVolume(2880, "Hello", "Bye"), "Hello\nBye\n"},
+        {{"--boot-media", "disk", "--boot-message", "Café €"},
+         GreetingVolume(1000, "Hello", "Bye"),
+         "Caf\x82 ?\nHello\nBye\n"},
+    };
+    fs::create_symlink("boot", folder / "link");
+    for (const auto& [options, bootImage, screen] : cases) {
+        WriteFile(folder / "boot", bootImage);
+        const Bytes image = Make(Words{"hybrid", "--boot", folder / "link"} + options);
+        EXPECT_THAT(BootCd(image).screen, testing::EndsWith(screen));
+    }
+}
+
+// What the emulated PC does not look at.
+TEST_F(Image, TheBootCatalogAddsUpAndLoadsAllThatFitsTheMemory) {
+    for (const auto& [size, loadedSectors] : {std::pair{5000, 10U}, {1000000, 4U}}) {
+        WriteFile(folder / "boot", Bytes(size, 'b'));
+        const Bytes image = Make({"hybrid", "--boot", folder / "boot"});
+        const Bytes catalog = Sector(image, LittleEndianAt(Sector(image, 17), 71, 4));
+        std::uint16_t sum = 0;
+        for (int at = 0; at < 32; at += 2) sum += LittleEndianAt(catalog, at, 2);
+        EXPECT_EQ(sum, 0);
+        EXPECT_EQ(LittleEndianAt(catalog, 38, 2), loadedSectors);
+    }
+}
+
+TEST_F(Image, APluginsWarningIsShownOnceAndFailsNothing) {
+    WriteFile(folder / "boot", RandomBytes(100000));
+    const CommandResult result = RunCommand(ImageCommand(
+        {"hybrid", "--boot", folder / "boot", "--boot-media", "disk", "--session-start", "32"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.err,
+                testing::MatchesRegex("veskhost: warning: [^\n]*not recognised[^\n]*\n"));
+}
+
+}  // namespace
+}  // namespace vesk::test
