@@ -1,0 +1,178 @@
+// Resets and moves, with their retries and the recovery from errors.
+
+#include <cstdint>
+#include <iterator>
+
+#include "primera/PrimeraComposerDriver.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kAttempts = 50;
+constexpr int kStatusTimeout = 2000;
+constexpr int kResetTimeout = 10000;
+constexpr int kMoveTimeout = 60000;
+constexpr int kPollInterval = 1000;
+constexpr int kResendDelay = 500;
+
+constexpr int kWithoutPrinter = 0;
+constexpr int kOutwaitErrors = 0;
+constexpr int kStopOnError = 1;
+
+bool IsLineFault(EPrimeraErrorCodes code) {
+    return code == kWrongResponse || code == kCommunicationError || code == kRobotNotResponding;
+}
+
+// Picking a disc up, or laying down the one that the arm holds.
+bool IsHalfMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to) {
+    return from == kNodeMoveDisc || to == kNodePickDisc;
+}
+
+}  // namespace
+
+const char* const CPrimeraComposerDriver::ValidMovements[] = {
+    "MIP", "MPO", "MIO", "MOI", "MPJ", "MIR", "MRP", "MPR", "MRO", "MRJ", "MIr", "MrP", "MPr",
+    "MrO", "MrJ", "MXP", "MXR", "MXr", "MXO", "MXI", "MXJ", "MTO", "MTI", "MXX", "MPK"};
+
+int CPrimeraComposerDriver::IsValidMovement(const char* command) {
+    return IsStringInlist(ValidMovements, std::size(ValidMovements), command);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
+    EPrimeraErrorCodes result = kRobotNotResponding;
+    for (int attempt = 0; attempt < kAttempts && IsLineFault(result); ++attempt) {
+        StatusAnswer answer = {};
+        result = QueryStatus(m_port, answer, kStatusTimeout);
+        if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);
+    }
+    return result;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::WaitForRobo(int timeout, int stopOnError) {
+    const std::uint32_t start = m_node->GetTickCount();
+    do {
+        const EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
+        if (status == kPrimeraSuccess || (stopOnError && status != kRobotBusy)) return status;
+        if (m_node->GetTickCount() - start >= static_cast<std::uint32_t>(timeout)) return status;
+        m_node->Sleep(kPollInterval);
+    } while (!IsAborted());
+    return kUserAborted;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::SendUntilEchoed(std::string_view command, int timeout,
+                                                           int stopOnError) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        EPrimeraErrorCodes result = SendCommand(m_port, command);
+        if (result == kPrimeraSuccess) result = WaitForRobo(timeout, stopOnError);
+        if (result != kCommandNotEchoed) return result;
+        m_node->Sleep(kResendDelay);
+    }
+    return kCommandNotEchoed;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::Initialize() {
+    const HeldLock held = HoldLock();
+    EPrimeraErrorCodes result = kPortError;
+    if (const COpenPort port(m_port); port) {
+        m_lastCommand = kResetEcho;
+        result = SendUntilEchoed(kResetCommand, kResetTimeout, kOutwaitErrors);
+    }
+    SetUserAbortedAfterError(0);
+    if (result == kPrimeraSuccess) m_lastSource = kNodePrinter;
+    return result;
+}
+
+int CPrimeraComposerDriver::CancelLastCommand(char* /*command*/) {
+    m_lastCommand = kCancelCommand;
+    return SendCommand(m_port, kCancelCommand) == kPrimeraSuccess ? 0 : 1;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::Move(EPrimeraPositionalNode from,
+                                                EPrimeraPositionalNode to) {
+    const HeldLock held = HoldLock();
+    if (IsAborted()) return kUserAborted;
+
+    const EPrimeraErrorCodes result = TryMove(from, to);
+    // The arm may be anywhere.
+    if (result == kUserAborted) ForceInitialize();
+    if (result == kPrimeraSuccess || result == kOutOfDiscs) return result;
+    if (IsAborted()) return kUserAborted;
+
+    if (!ShowMovementError(result, from, to)) return ForceInitialize();
+    SetUserAbortedAfterError(1);
+    return result;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
+                                                   EPrimeraPositionalNode to) {
+    const std::string command = {'M', static_cast<char>(from), static_cast<char>(to)};
+    if (!IsValidMovement(command.c_str())) return kInvalidCommand;
+
+    const COpenPort port(m_port);
+    if (!port) return kPortError;
+    const EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
+    if (status != kPrimeraSuccess && status != kCommandNotEchoed) return status;
+
+    if (!IsHalfMove(from, to)) m_lastSource = from;
+    m_lastCommand = command;
+    return SendUntilEchoed(command, kMoveTimeout, kStopOnError);
+}
+
+int CPrimeraComposerDriver::ShowMovementError(EPrimeraErrorCodes code, EPrimeraPositionalNode from,
+                                              EPrimeraPositionalNode to) {
+    const bool halfMove = IsHalfMove(from, to);
+    const char* error = GetErrorCodeText(code);
+    const char* source = GetPositionalNodeName(halfMove ? m_lastSource : from);
+    const char* destination = GetPositionalNodeName(halfMove ? kNodeWasteBin : to);
+
+    Log(FillIn("%s while moving medium\n\tfrom %s to %s", {error, source, destination}).c_str());
+    const std::string question =
+        FillIn(m_translate("%s while moving disc\nfrom %s to %s.\n"
+                           "Please move disc manually or press cancel to abort."),
+               {m_translate(error), m_translate(source), m_translate(destination)});
+    return Ask(question.c_str()) != Answer::kConfirmed;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::MoveCDToPrinter(EPrimeraPositionalNode from) {
+    return Move(from, kNodePrinter);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::MoveCDToOutput(EPrimeraPositionalNode from) {
+    return Move(from, kNodeOutputTray);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::MoveCDToWasteBin(EPrimeraPositionalNode from) {
+    return Move(from, kNodeWasteBin);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::RemoveCDFromPrinter(EPrimeraPositionalNode to, int) {
+    if (to == kNodeWasteBin) return MoveCDToWasteBin(kNodePrinter);
+    if (to == kNodeOutputTray) return MoveCDToOutput(kNodePrinter);
+    return Move(kNodePrinter, to);
+}
+
+int CPrimeraComposerDriver::GetCDFromInput(EPrimeraPositionalNode to) {
+    const auto fetch = [&] {
+        if (to == kNodeOutputTray) return MoveCDToOutput(kNodeInputTray);
+        if (to == kNodePrinter) return MoveCDToPrinter(kNodeInputTray);
+        return Move(kNodeInputTray, to);
+    };
+
+    // The robot reports the empty tray until it is reset. The print thread must not see that, or
+    // it would give up and leave its disc in the printer.
+    const HeldLock held = HoldLock();
+    EPrimeraErrorCodes result = fetch();
+    while (result == kOutOfDiscs && AskForRefill() && ForceInitialize() == kPrimeraSuccess) {
+        result = fetch();
+    }
+    return result == kPrimeraSuccess;
+}
+
+bool CPrimeraComposerDriver::AskForRefill() {
+    Log("No writable medium found in input tray");
+    const Answer answer = Ask(m_translate("No writable disc found.\nPlease refill input tray."));
+    if (answer == Answer::kCancelled) SetUserAbortedAfterError(1);
+    return answer == Answer::kConfirmed;
+}
+
+}  // namespace vesk

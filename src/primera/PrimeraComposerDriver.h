@@ -1,0 +1,148 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "primera/Protocol.h"
+#include "primera/RoboIntl.h"
+#include "vesk/RoboDriver.h"
+#include "vesk/RoboHost.h"
+
+namespace vesk {
+
+// Drives a Primera Composer: an arm between an input tray, a recorder, a label printer, an output
+// tray and a waste bin.
+//
+// Two threads enter it: the host's, and at most one print thread, which prints a burned disc's
+// label and takes the disc out of the printer. A move holds the host's lock from its first byte
+// until any error is dealt with, so neither thread meets the other's unfinished work.
+class CPrimeraComposerDriver : public CVeskRoboDriver {
+public:
+    // The node is not null and outlives the driver. The version is the one that the plug-in
+    // reports.
+    CPrimeraComposerDriver(IRoboCommNode* node, unsigned interfaceVersion);
+    // Waits for the print thread.
+    ~CPrimeraComposerDriver() override;
+
+    // Without one, the driver is good only for deleting.
+    bool HasLock() const { return m_lock != nullptr; }
+
+    // The burn cycle. Once the user has cancelled a question, nothing moves until InitBurn.
+
+    int InitBurn() override;
+    // Prints first if the settings say so. Fails at once while a disc waits in the printer.
+    int InsertCD() override;
+    int RemoveNonWriteableCD() override;
+    // A disc that has its label already goes to the waste bin.
+    int RemoveUntouchedCD() override;
+    // With a label to print, success means that the print thread has taken the disc over, and
+    // without "Parallelize" also that it has ended. If the label then fails, the disc goes to the
+    // waste bin. If there is no thread to be had, this fails and the disc waits in the printer.
+    int PostBurnOK() override;
+    int PostBurnFAILURE() override;
+    // Returns what WaitForPrintThread does: so 0, also after a faultless job, unless the last label
+    // was printed in parallel. Throws away a disc that waits in the printer.
+    int ExitBurn() override;
+    // Empties the printer into the waste bin.
+    int CleanUp() override;
+    int StartRoboTest() override;
+
+    virtual EPrimeraPositionalNode GetRecorderDeviceNode() { return kNodeRecorder; }
+    virtual EPrimeraErrorCodes ForceInitialize() { return Initialize(); }
+    // 1 if there was a print thread and it has succeeded.
+    virtual int WaitForPrintThread();
+    // Has the label printed and waits until the printer is no longer busy, the user aborts or the
+    // port stays closed. Returns what the host's PrintLabel did.
+    virtual int DoPrint();
+    virtual EPrimeraErrorCodes RemoveCDFromPrinter(EPrimeraPositionalNode to, int);
+    virtual EPrimeraErrorCodes MoveCDToPrinter(EPrimeraPositionalNode from);
+    // Asks for a refill as often as the tray is empty. 1 on success.
+    virtual int GetCDFromInput(EPrimeraPositionalNode to);
+    virtual EPrimeraErrorCodes MoveCDToOutput(EPrimeraPositionalNode from);
+    virtual EPrimeraErrorCodes MoveCDToWasteBin(EPrimeraPositionalNode from);
+    // The status, asked for again while the answer is unusable. Like WaitForRobo and
+    // CancelLastCommand, it needs the lock held and the port open.
+    virtual EPrimeraErrorCodes AnalyseStatus(int withPrinter);
+    // Polls until the robot is idle; gives the last status if time runs out.
+    virtual EPrimeraErrorCodes WaitForRobo(int timeout, int stopOnError);
+    // Resets the robot, and forgets that the user has cancelled.
+    virtual EPrimeraErrorCodes Initialize();
+    // On any error but kOutOfDiscs and kUserAborted, asks the user to move the disc by hand. If
+    // they have, the result is that of a reset.
+    virtual EPrimeraErrorCodes Move(EPrimeraPositionalNode from, EPrimeraPositionalNode to);
+    virtual EPrimeraErrorCodes PickCD() { return Move(kNodePrinter, kNodePickDisc); }
+    // 0 if the command went out, else 1.
+    virtual int CancelLastCommand(char*);
+    virtual void SetUserAbortedAfterError(int aborted) { m_userAbortedAfterError = aborted; }
+    virtual int IsUserAbortedAfterError() { return m_userAbortedAfterError; }
+
+    // The exit code is 0 if the disc has its label and lies in the output tray, else 1.
+    static int PrintThreadEntry(void* driver);
+    int PrintThread();
+
+    static int IsValidMovement(const char* command);
+    // Non-zero if the user cancelled or could not be asked.
+    int ShowMovementError(EPrimeraErrorCodes code, EPrimeraPositionalNode from,
+                          EPrimeraPositionalNode to);
+
+private:
+    using Place = IRoboCommNode::Place;
+
+    struct Unlocker {
+        void operator()(IRoboLock* lock) const { lock->Unlock(); }
+    };
+    using HeldLock = std::unique_ptr<IRoboLock, Unlocker>;
+
+    // Releases under the lock.
+    struct NotificationEnder {
+        CPrimeraComposerDriver* driver;
+        void operator()(IRoboNotification* notification) const;
+    };
+    using Notification = std::unique_ptr<IRoboNotification, NotificationEnder>;
+
+    enum class Answer { kConfirmed, kCancelled, kNotAsked };
+
+    static const char* const ValidMovements[];
+
+    // The host. Each takes the lock itself.
+    [[nodiscard]] HeldLock HoldLock();
+    [[nodiscard]] Notification ShowMove(Place source, Place destination);
+    [[nodiscard]] Notification ShowPrinting();
+    void SetHostFlag(int value);
+    void Log(const char* text);
+    Answer Ask(const char* question);
+    bool IsAborted();
+
+    EPrimeraErrorCodes SendUntilEchoed(std::string_view command, int timeout, int stopOnError);
+    EPrimeraErrorCodes TryMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to);
+    bool AskForRefill();
+
+    bool PrintsBeforeBurning();
+    bool FetchAndPrint();
+    bool LoadRecorder();
+    bool NoteRemoval(EPrimeraErrorCodes result);
+    bool PrintAfterBurning();
+    bool StartPrintThread();
+    bool EmptyPrinter(bool printed);
+    void WaitForPrinter();
+    EPrimeraErrorCodes PollPrinter();
+
+    IRoboCommNode* const m_node;
+    CSerial* const m_port;
+    bool m_discInRecorder = false;
+    bool m_discWaitingInPrinter = false;  // And no print thread will take it out.
+    RoboPtr<IRoboThread> m_printThread;
+    const RoboPtr<IRoboLock> m_lock;
+    CRoboIntl m_translate;
+    std::string m_lastCommand = "OOO";  // What the status has to echo. Under the lock.
+    const bool m_printBeforeBurn;
+    const bool m_parallelize;
+    const bool m_hostHasExtendedServices;
+    bool m_robotTestRunning = false;
+    std::atomic<int> m_userAbortedAfterError = 0;
+    EPrimeraPositionalNode m_lastSource = kNodePrinter;  // Under the lock.
+};
+
+}  // namespace vesk

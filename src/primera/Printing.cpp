@@ -1,0 +1,73 @@
+// Printing a label, and the thread that does it beside the next burn.
+
+#include "primera/PrimeraComposerDriver.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kPrintPollInterval = 100;
+// A port that is closed for this many polls in a row counts as lost.
+constexpr int kClosedPolls = 50;
+constexpr int kWithPrinter = 1;
+
+enum ExitCode : int { kThreadSucceeded = 0, kThreadFailed = 1 };
+
+}  // namespace
+
+int CPrimeraComposerDriver::DoPrint() {
+    const Notification notification = ShowPrinting();
+    const int result = m_robotTestRunning ? 0 : m_node->PrintLabel();
+    WaitForPrinter();
+    return result;
+}
+
+// Whatever else ends the wait, the move that follows meets it too and reports it.
+void CPrimeraComposerDriver::WaitForPrinter() {
+    int closedPolls = 0;
+    do {
+        const EPrimeraErrorCodes state = PollPrinter();
+        if (state != kPrinterBusy && state != kPortError) return;
+        closedPolls = state == kPortError ? closedPolls + 1 : 0;
+        m_node->Sleep(kPrintPollInterval);
+    } while (closedPolls < kClosedPolls && !IsAborted());
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {
+    const HeldLock held = HoldLock();
+    const COpenPort port(m_port);
+    return port ? AnalyseStatus(kWithPrinter) : kPortError;
+}
+
+// Returns whether the disc has left.
+bool CPrimeraComposerDriver::EmptyPrinter(bool printed) {
+    const Notification notification =
+        ShowMove(Place::kPrinter, printed ? Place::kOutputTray : Place::kWasteBin);
+    return RemoveCDFromPrinter(printed ? kNodeOutputTray : kNodeWasteBin, 0) == kPrimeraSuccess;
+}
+
+bool CPrimeraComposerDriver::StartPrintThread() {
+    m_printThread.reset(m_node->CreateThread(PrintThreadEntry, this));
+    return m_printThread != nullptr;
+}
+
+int CPrimeraComposerDriver::PrintThreadEntry(void* driver) {
+    return driver ? static_cast<CPrimeraComposerDriver*>(driver)->PrintThread() : kThreadFailed;
+}
+
+int CPrimeraComposerDriver::PrintThread() {
+    if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadStart();
+    const bool printed = DoPrint() == 0;
+    const bool removed = EmptyPrinter(printed);
+    if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadEnd();
+    return printed && removed ? kThreadSucceeded : kThreadFailed;
+}
+
+int CPrimeraComposerDriver::WaitForPrintThread() {
+    if (!m_printThread) return 0;
+    int exitCode = kThreadFailed;
+    while (!m_printThread->GetExitCode(&exitCode)) m_node->Sleep(kPrintPollInterval);
+    m_printThread.reset();
+    return exitCode == kThreadSucceeded;
+}
+
+}  // namespace vesk
