@@ -8,7 +8,6 @@
 #include "pal/DynamicLoading.h"
 
 namespace vesk {
-namespace {
 
 std::string OnOneLine(std::string_view text) {
     constexpr unsigned char kDelete = 0x7F;
@@ -24,8 +23,6 @@ std::string OnOneLine(std::string_view text) {
     }
     return line;
 }
-
-}  // namespace
 
 CFailure::CFailure(const std::string& what, int systemError)
     : std::runtime_error(what + ": " + std::generic_category().message(systemError)) {}

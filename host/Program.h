@@ -18,8 +18,10 @@ public:
     CFailure(const std::string& what, int systemError);
 };
 
-// Each writes one line, "veskhost: ...", to the standard error stream. Control characters, as a
-// file name may hold them, appear as escapes.
+// The text with escapes for its control characters, as a file name or a device may bring them.
+std::string OnOneLine(std::string_view text);
+
+// Each writes one such line, "veskhost: ...", to the standard error stream.
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);
 
