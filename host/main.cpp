@@ -12,6 +12,7 @@
 
 #include "host/Program.h"
 #include "host/image/ImageCommand.h"
+#include "host/robot/RobotCommands.h"
 
 namespace vesk {
 namespace {
@@ -37,17 +38,23 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, Value& value,
     return app.add_option_function<std::string>(name, choose, help)->type_name(words);
 }
 
-// Always decimal: CLI11 would read a leading 0 as octal.
-CLI::Option* AddSector(CLI::App& app, const std::string& name, std::uint32_t& sector,
+// Always decimal: CLI11 would read a leading 0 as octal. `what` completes "... is not".
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& number,
+                       std::uint32_t least, std::uint32_t most, const std::string& what,
                        const std::string& help) {
-    const auto parse = [name, &sector](const std::string& text) {
+    const auto parse = [=, &number](const std::string& text) {
         const char* end = text.data() + text.size();
-        const std::from_chars_result result = std::from_chars(text.data(), end, sector);
-        if (result.ec != std::errc() || result.ptr != end || sector > INT32_MAX) {
-            throw CLI::ValidationError(name, text + " is not a sector number");
+        const std::from_chars_result result = std::from_chars(text.data(), end, number);
+        if (result.ec != std::errc() || result.ptr != end || number < least || number > most) {
+            throw CLI::ValidationError(name, text + " is not " + what);
         }
     };
-    return app.add_option_function<std::string>(name, parse, help)->type_name("SECTOR");
+    return app.add_option_function<std::string>(name, parse, help);
+}
+
+CLI::Option* AddSector(CLI::App& app, const std::string& name, std::uint32_t& sector,
+                       const std::string& help) {
+    return AddNumber(app, name, sector, 0, INT32_MAX, "a sector number", help)->type_name("SECTOR");
 }
 
 void AddHybridOptions(CLI::App& app, ImageOptions& options) {
@@ -116,11 +123,38 @@ void AddImageCommand(CLI::App& app, Command& command) {
     });
 }
 
+void AddRobotCommand(CLI::App& app, Command& command) {
+    constexpr std::uint32_t kMostDiscs = 100000;
+    const auto options = std::make_shared<RobotOptions>();
+    CLI::App& robot = *app.add_subcommand("robot", "Drive a disc robot")->require_subcommand(1);
+    const auto add = [&](const char* name, const char* help, const Command& action) {
+        return robot.add_subcommand(name, help)->callback([&command, action] { command = action; });
+    };
+
+    add("list", "List the drivers", ListRobotDrivers);
+    CLI::App* firmware = add("firmware", "Show the robot's firmware, and whether it is known",
+                             [options] { return ShowRobotFirmware(*options); });
+    CLI::App* run = add("run", "Take discs through the cycle; nothing is burned or printed",
+                        [options] { return RunRobot(*options); });
+
+    AddNumber(*run, "--discs", options->discs, 1, kMostDiscs,
+              "a number from 1 to " + std::to_string(kMostDiscs), "How many (default: 1)")
+        ->type_name("N");
+    AddChoice(*run, "--print", options->labels,
+              {{"before", LabelTime::kBeforeBurning}, {"after", LabelTime::kAfterBurning}},
+              "When a disc gets its label (default: it gets none)");
+    for (CLI::App* user : {firmware, run}) {
+        user->add_option("--port", options->port, "The serial line (default: a simulated robot)")
+            ->type_name("DEVICE");
+    }
+}
+
 ExitStatus Run(int argc, char** argv) {
     CLI::App app("Drives the Vesk disc plug-ins.", "veskhost");
     app.require_subcommand(1);
     Command command;
     AddImageCommand(app, command);
+    AddRobotCommand(app, command);
 
     try {
         app.parse(argc, argv);

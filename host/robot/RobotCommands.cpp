@@ -1,0 +1,141 @@
+#include "host/robot/RobotCommands.h"
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "host/robot/RoboNode.h"
+#include "host/robot/SimulatedPort.h"
+#include "host/robot/TerminalPort.h"
+#include "vesk/RoboManager.h"
+
+namespace vesk {
+namespace {
+
+constexpr char kDriverIdentifier[] = "Primera Composer";
+
+// librobohub's manager of the drivers that lie beside it.
+class CLoadedManager {
+public:
+    IRoboManager* operator->() const { return m_manager.get(); }
+
+    const IVeskRoboDLLInfo& Driver() const {
+        const IVeskRoboDLLInfo& info = m_manager->GetDriverInfo(kDriverIdentifier);
+        if (info.GetIdentifier()) return info;
+        throw CFailure(LibraryFolder().string() + " holds no driver for a " + kDriverIdentifier);
+    }
+
+private:
+    const CLoadedPlugin m_hub{"librobohub.so"};
+    const std::unique_ptr<IRoboManager, decltype(&ReleaseVeskRoboManager)> m_manager{
+        m_hub.Entry<decltype(CreateVeskRoboManager)>("CreateVeskRoboManager")(
+            LibraryFolder().c_str()),
+        m_hub.Entry<decltype(ReleaseVeskRoboManager)>("ReleaseVeskRoboManager")};
+};
+
+// Calls `work` with the port and the clock of the chosen robot. A failure names the device.
+template <typename Work>
+void WithRobot(const RobotOptions& options, Work work) {
+    if (!options.port) {
+        CVirtualClock clock;
+        CSimulatedRobot robot(options.discs);
+        CSimulatedPort port(robot, clock);
+        return work(port, clock);
+    }
+
+    CSystemClock clock;
+    CTerminalPort port(*options.port);
+    try {
+        work(port, clock);
+    } catch (const CFailure& failure) {
+        const std::string& cause = port.OpenFailure();
+        throw CFailure(*options.port + ": " + (cause.empty() ? failure.what() : cause));
+    }
+}
+
+ExitStatus FinishOutput() {
+    if (!std::cout.flush()) throw CFailure("cannot write to the standard output");
+    return kDone;
+}
+
+// How many discs went all the way.
+std::uint32_t RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t discs) {
+    for (std::uint32_t done = 0; done < discs; ++done) {
+        if (!driver.PreBurn() || !driver.InsertCD()) return done;
+        node.Say("burn   disc " + std::to_string(done + 1) + " (nothing is written)");
+        if (!driver.PostBurnOK()) return done;
+    }
+    return discs;
+}
+
+}  // namespace
+
+void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out) {
+    const char* text = check.GetRoboFirmware();
+    if (!text) throw CFailure("no robot answers");
+    out << '"' << OnOneLine(text) << "\" is " << (check.IsValidFirmware(text) ? "" : "not ")
+        << "known to the driver\n";
+}
+
+void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options) {
+    node.RequestLabels(options.labels != LabelTime::kNever);
+    node.Say("reset");
+    if (!driver.InitBurn()) throw CFailure("no robot answers, or it is not ready after a reset");
+
+    const std::uint32_t done = RunDiscs(driver, node, options.discs);
+    // ExitBurn answers only for a label that is printed beside the job.
+    const bool lastLabelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
+    const std::string total = std::to_string(options.discs);
+    if (done == options.discs && !lastLabelFailed) {
+        node.Say("done   " + total + " of " + total);
+        return;
+    }
+
+    const std::string cause = node.LastLog();
+    driver.CleanUp();
+    throw CFailure("stopped at disc " + std::to_string(std::min(done + 1, options.discs)) + " of " +
+                   total + ": " + cause);
+}
+
+ExitStatus ListRobotDrivers() {
+    const CLoadedManager manager;
+    std::map<std::string, const IVeskRoboDLLInfo*> sorted;
+    for (int index = 0; index < manager->GetNumberOfAvailableDrivers(); ++index) {
+        const IVeskRoboDLLInfo& info = manager->GetDriverInfo(index);
+        sorted[info.GetIdentifier()] = &info;
+    }
+    for (const auto& [identifier, info] : sorted) {
+        const unsigned long version = info->GetVersionNumber();
+        std::cout << identifier << ' ' << MajorVersion(version) << '.' << MinorVersion(version)
+                  << " (" << std::filesystem::path(info->GetDLLName()).filename().string() << ")\n";
+    }
+    if (sorted.empty()) PrintWarning(LibraryFolder().string() + " holds no robot driver");
+    return FinishOutput();
+}
+
+ExitStatus ShowRobotFirmware(const RobotOptions& options) {
+    const CLoadedManager manager;
+    const IVeskRoboDLLInfo& info = manager.Driver();
+    WithRobot(options, [&](CSerial& port, IClock& /*clock*/) {
+        const std::unique_ptr<CVeskRoboFirmwareCheck> check(manager->CheckFirmware(info, &port));
+        if (!check) throw CFailure(std::string(info.GetDLLName()) + " has no firmware check");
+        ReportFirmware(*check, std::cout);
+    });
+    return FinishOutput();
+}
+
+ExitStatus RunRobot(const RobotOptions& options) {
+    const CLoadedManager manager;
+    const IVeskRoboDLLInfo& info = manager.Driver();
+    WithRobot(options, [&](CSerial& port, IClock& clock) {
+        CRoboNode node(port, clock, std::cout);
+        node.SetIntSetting("PrintBeforeBurn", options.labels == LabelTime::kBeforeBurning);
+        const std::unique_ptr<CVeskRoboDriver> driver(manager->CreateDriver(info, &node));
+        if (!driver) throw CFailure(std::string(info.GetDLLName()) + " delivers no driver");
+        RunJob(*driver, node, options);
+    });
+    return FinishOutput();
+}
+
+}  // namespace vesk
