@@ -1,0 +1,282 @@
+#include <future>
+
+#include "primera/Rig.h"
+
+namespace vesk::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const std::string kRefill = "No writable disc found.\nPlease refill input tray.";
+
+using BurnCycle = Rig;
+
+TEST_F(BurnCycle, WithoutLabelsGoesStraightToTheOutputTray) {
+    Begin();
+    EXPECT_TRUE(Burn() && Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire, "SIMIRSISIMROSISIMIRSISIMROSI");
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_THAT(node.events, ElementsAre("0>1", "flag 1", "1>2", "0>1", "flag 1", "1>2"));
+}
+
+TEST_F(BurnCycle, PrintsBeforeBurningAndWaitsForThePrinter) {
+    Begin(kBefore);
+    node.onLabel = [this] { return robot.KeepPrinterBusy(2), 0; };
+    EXPECT_TRUE(Burn());
+    EXPECT_THAT(node.events,
+                ElementsAre("0>3", "flag 0", "print", "flag 1", "3>1", "flag 1", "1>2"));
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire, Times(2, Moves({"MIP"}) + "SISISI" + Moves({"MPR", "MRO"})));
+    EXPECT_EQ(clock.GetTickCount(), 400u);
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_THAT(node.labelled, ElementsAre(1, 2));
+}
+
+TEST_F(BurnCycle, PrintsAfterBurningAndWaitsUnlessParallel) {
+    Begin(kAfter);
+    node.onLabel = [this] { return robot.KeepPrinterBusy(2), 0; };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_THAT(node.events,
+                ElementsAre("0>1", "flag 1", "1>3", "flag 0", "thread", "print", "3>2", "/thread"));
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire, Times(2, Moves({"MIR", "MRP"}) + "SISISI" + Moves({"MPO"})));
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_THAT(node.labelled, ElementsAre(1, 2));
+}
+
+TEST_F(BurnCycle, InsertsTheNextDiscWhileALabelPrints) {
+    Begin(kAfterInParallel);
+    std::promise<void> inserted;
+    node.onLabel = [wait = inserted.get_future().share()] { return wait.get(), 0; };
+    EXPECT_TRUE(Burn());
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_EQ(Discs(), "I3 R2 P1");
+    inserted.set_value();
+    EXPECT_TRUE(driver->PostBurnOK());
+    EXPECT_EQ(driver->ExitBurn(), 1);
+    EXPECT_EQ(port.wire,
+              Moves({"MIR", "MRP", "MIR"}) + "SI" + Moves({"MPO", "MRP"}) + "SI" + Moves({"MPO"}));
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_THAT(node.events, testing::Not(testing::Contains("flag 0")));
+}
+
+// The threads run freely here. Every other disc meets an empty tray, and the driver is deleted
+// while the last label prints.
+TEST_F(BurnCycle, KeepsALongParallelJobInOrder) {
+    constexpr int kDiscs = 103;
+    Begin(kAfterInParallel);
+    robot.SetBusyQueries(2);
+    node.onLabel = [this] { return robot.KeepPrinterBusy(12), 0; };
+    node.replies.assign(50, [this] { return robot.Refill(2), true; });
+    std::vector<int> inOrder;
+    for (int disc = 1; disc <= kDiscs; ++disc) {
+        EXPECT_TRUE(Burn()) << disc;
+        inOrder.push_back(disc);
+    }
+    driver.reset();
+    EXPECT_EQ(robot.DiscsAt('O'), inOrder);
+    EXPECT_EQ(node.labelled, inOrder);
+    EXPECT_EQ(node.questions, std::vector(50, kRefill));
+}
+
+TEST_F(BurnCycle, ThrowsAwayBadDiscsAndTakesBackBlankOnes) {
+    Begin();
+    EXPECT_EQ(driver->RemoveUntouchedCD(), 0);
+    EXPECT_EQ(driver->PostBurnFAILURE(), 1);
+    EXPECT_EQ(port.wire, "");
+
+    EXPECT_TRUE(driver->InsertCD() && driver->PostBurnFAILURE());
+    EXPECT_TRUE(driver->InsertCD() && driver->RemoveNonWriteableCD());
+    // Between its two moves a print thread could cover the blank with a finished disc.
+    node.onUnlock = [this] { EXPECT_THAT(robot.DiscsAt('O'), IsEmpty()); };
+    EXPECT_TRUE(driver->InsertCD() && driver->RemoveUntouchedCD());
+    EXPECT_EQ(driver->RemoveUntouchedCD(), 0);
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRJ", "MIR", "MRJ", "MIR", "MRO", "MOI"}));
+    EXPECT_EQ(Discs(), "I3 J12");
+    EXPECT_THAT(node.events, ElementsAre("0>1", "flag 1", "1>4", "flag 1", "0>1", "flag 1", "1>4",
+                                         "0>1", "flag 1", "1>0"));
+}
+
+TEST_F(BurnCycle, NeverTakesAPrintedDiscBack) {
+    Begin(kBefore);
+    EXPECT_TRUE(driver->InsertCD() && driver->RemoveUntouchedCD());
+    EXPECT_EQ(Discs(), "I32 J1");
+}
+
+TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedBeforeBurning) {
+    Begin(kBefore);
+    node.onLabel = [] { return 1; };
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(Discs(), "I32 P1");
+    driver->ExitBurn();
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + "SI" + Moves({"MPJ"}));
+    EXPECT_EQ(Discs(), "I32 J1");
+}
+
+TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
+    Begin(kAfterInParallel);
+    node.onLabel = [] { return 1; };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP"}) + "SI" + Moves({"MPJ"}));
+    EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_THAT(node.events, testing::Contains("3>4"));
+}
+
+TEST_F(BurnCycle, FailsWithoutAPrintThreadAndKnowsWhereTheDiscIs) {
+    Begin(kAfterInParallel);
+    node.hasThreads = false;
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_FALSE(driver->PostBurnOK());
+    EXPECT_EQ(driver->PostBurnFAILURE(), 1);
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP", "MPJ"}));
+    EXPECT_EQ(Discs(), "I32 J1");
+}
+
+TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
+    Begin(kBefore);
+    node.onLabel = [this] { return port.failingOpens = 49, robot.KeepPrinterBusy(3), 0; };
+    EXPECT_TRUE(Burn());
+
+    node.onLabel = [this] { return port.failingOpens = kAlways, 0; };
+    const std::uint32_t start = clock.GetTickCount();
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(clock.GetTickCount() - start, 5000u);
+    EXPECT_THAT(node.log,
+                ElementsAre("Port error while moving medium\n\tfrom printer to recorder"));
+}
+
+TEST_F(BurnCycle, StopsWaitingForThePrinterWhenTheHostAborts) {
+    Begin(kBefore);
+    node.onLabel = [this] { return robot.KeepPrinterBusy(kAlways), 0; };
+    node.aborted = [this] { return clock.GetTickCount() >= 300; };
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(driver->CleanUp(), 1);
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + "SISISI");
+    EXPECT_THAT(node.events, ElementsAre("0>3", "flag 0", "print", "3>1", "flag 1"));
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+TEST_F(BurnCycle, AsksForARefillUntilThereIsADisc) {
+    Begin();
+    EXPECT_TRUE(Burn() && Burn() && Burn());
+    port.TakeWire();
+    node.replies = {[] { return true; }, [this] { return robot.Refill(1), true; }};
+    node.onUnlock = [this] { EXPECT_FALSE(robot.HasError()); };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(port.wire, Times(2, Moves({"MIR"}) + kReset) + Moves({"MIR", "MRO"}));
+    EXPECT_EQ(Discs(), "O1234");
+    EXPECT_THAT(node.questions, ElementsAre(kRefill, kRefill));
+    EXPECT_THAT(node.log, testing::Each("No writable medium found in input tray"));
+}
+
+TEST_F(BurnCycle, EndsWhenTheTrayIsNotRefilled) {
+    Begin(kBefore);
+    EXPECT_TRUE(Burn() && Burn() && Burn());
+    port.TakeWire();
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(driver->PostBurnFAILURE(), 1);
+    driver->ExitBurn();
+    EXPECT_EQ(driver->CleanUp(), 1);
+    EXPECT_EQ(port.wire, Moves({"MIP"}));
+    EXPECT_EQ(Discs(), "O123");
+    EXPECT_EQ(node.events.back(), "flag 0");
+    EXPECT_THAT(node.questions, ElementsAre(kRefill));
+}
+
+TEST_F(BurnCycle, GoesOnAfterAJamIsClearedByHand) {
+    Begin();
+    robot.Jam("MRO");
+    node.replies = {[this] { return robot.MoveByHand('R', 'O'); }};
+    node.onUnlock = [this] { EXPECT_FALSE(robot.HasError()); };
+    EXPECT_TRUE(Burn() && Burn());
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRO"}) + kReset + Moves({"MIR", "MRO"}));
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_THAT(node.questions,
+                ElementsAre("Move error while moving disc\nfrom recorder to output tray.\n"
+                            "Please move disc manually or press cancel to abort."));
+}
+
+TEST_F(BurnCycle, MovesNothingAfterACancelledJamUntilTheNextJob) {
+    Begin(kAfter);
+    robot.Jam("MRP");
+    EXPECT_FALSE(Burn());
+    EXPECT_EQ(driver->PostBurnFAILURE(), 1);
+    EXPECT_FALSE(driver->RemoveNonWriteableCD());
+    EXPECT_EQ(driver->CleanUp(), 1);
+    EXPECT_EQ(port.TakeWire(), Moves({"MIR", "MRP"}));
+    EXPECT_EQ(Discs(), "I32 R1");
+    EXPECT_EQ(node.questions.size(), 1u);
+
+    robot.SetBusyQueries(1);
+    EXPECT_TRUE(driver->InitBurn() && driver->PostBurnFAILURE());
+    EXPECT_EQ(Discs(), "I32 J1");
+}
+
+TEST_F(BurnCycle, CleansUpThePrinterOrElseResets) {
+    Begin();
+    robot.MoveByHand('I', 'P');
+    EXPECT_TRUE(driver->CleanUp());
+    EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_TRUE(driver->CleanUp());
+    EXPECT_EQ(port.wire, Moves({"MPJ", "MPJ"}) + kReset);
+    port.failingOpens = kAlways;
+    EXPECT_FALSE(driver->CleanUp());
+}
+
+TEST_F(BurnCycle, TestsTheRobotOnTheCallingThreadWithoutALabel) {
+    Create(kAfterInParallel);
+    EXPECT_TRUE(driver->StartRoboTest());
+    EXPECT_EQ(port.wire, kReset + Moves({"MIR", "MRP"}) + "SI" + Moves({"MPO"}));
+    EXPECT_THAT(node.events, ElementsAre("0>1", "flag 1", "1>3", "print", "3>2", "flag 0"));
+
+    EXPECT_TRUE(Burn() && driver->StartRoboTest());
+    EXPECT_THAT(node.labelled, ElementsAre(2));
+    EXPECT_EQ(Discs(), "O123");
+}
+
+TEST_F(BurnCycle, LeavesTheExtendedServicesOfAnOldHostAlone) {
+    node.aborted = [] { return ADD_FAILURE(), true; };
+    Begin(kAfter, kRoboInterfaceV3);
+    robot.Jam("MPO");
+    node.replies = {[this] { return robot.MoveByHand('P', 'O'); }};
+    EXPECT_TRUE(Burn());
+    EXPECT_THAT(node.events, ElementsAre("0>1", "flag 1", "1>3", "flag 0", "print", "3>2"));
+    EXPECT_THAT(node.log, IsEmpty());
+}
+
+TEST_F(BurnCycle, DoesWithoutNotificationsAndMessageBoxes) {
+    node.hasWindows = false;
+    Begin(kAfter);
+    EXPECT_TRUE(Burn() && Burn() && Burn());
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_FALSE(driver->IsUserAbortedAfterError());
+
+    robot.Refill(1);
+    robot.Jam("MIR");
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_TRUE(driver->IsUserAbortedAfterError());
+    EXPECT_EQ(Discs(), "I4 O123");
+}
+
+TEST_F(BurnCycle, FailsWithoutAPort) {
+    node.hasPort = false;
+    Create(kBefore);
+    EXPECT_FALSE(driver->InitBurn());
+    EXPECT_EQ(driver->DoPrint(), 0);
+    EXPECT_EQ(driver->CancelLastCommand(nullptr), 1);
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_THAT(node.log, ElementsAre(testing::StartsWith("Port error")));
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/robot/RoboNode.h"
+#include "host/robot/SimulatedPort.h"
+#include "primera/PrimeraComposerDriver.h"
+
+namespace vesk::test {
+
+constexpr int kAlways = 1000000;
+
+// Bytes on the wire, for a robot that is never busy: each move is between two status queries.
+inline const std::string kReset = "  SRESETSI";
+std::string Moves(std::initializer_list<const char*> moves);
+std::string Times(int count, const std::string& bytes);
+
+// Records what is sent, and fails the test if a command is not prepared for or the port is opened
+// twice.
+struct TappedPort : CSimulatedPort {
+    using CSimulatedPort::CSimulatedPort;
+
+    void Configure(int baud, int dataBits, int stopBits, int parity) override;
+    bool Open() override;
+    void Close() override;
+    void PrepareFirst() override { preparation += '1'; }
+    void PrepareSecond() override;
+    unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
+
+    std::string TakeWire() { return std::exchange(wire, {}); }
+
+    std::vector<int> settings;
+    std::string wire;
+    std::string preparation;
+    bool open = false;
+    int failingOpens = 0;
+    int shortWrites = 0;
+    std::function<void()> onWrite = [] {};
+};
+
+// A host with a scripted user, which records what the driver tells it. It fails the test if the
+// driver talks to the robot or the user without the lock.
+struct ScriptedNode : CRoboNode {
+    // What the user does while a question is shown. True confirms it.
+    using Reply = std::function<bool()>;
+
+    ScriptedNode(TappedPort& port, CSimulatedRobot& robot, IClock& clock);
+
+    CSerial* GetSerialPort() override { return hasPort ? CRoboNode::GetSerialPort() : nullptr; }
+    const char* GetLanguage() override { return language; }
+    IRoboLock* CreateLock() override;
+    IRoboThread* CreateThread(IRoboThread::Entry entry, void* argument) override;
+    int PrintLabel() override;
+    void SetHostFlag(int value) override { Note("flag " + std::to_string(value)); }
+    IRoboNotification* CreateMoveNotification(Place source, Place destination) override;
+    IRoboNotification* CreatePrintNotification() override { return Notify("print"); }
+    IRoboMessageBox* CreateMessageBox(const char* text, int style) override;
+    bool IsUserAbort() override;
+    void OnPrintThreadStart() override { Note("thread"); }
+    void OnPrintThreadEnd() override { Note("/thread"); }
+    void Log(const char* text) override { log.push_back(text); }
+
+    IRoboNotification* Notify(const std::string& what);
+    void Note(const std::string& event);
+
+    std::ostringstream unused;
+    CSimulatedRobot& robot;
+
+    const char* language = nullptr;
+    bool hasPort = true;
+    bool hasThreads = true;
+    bool hasWindows = true;     // Notifications and message boxes.
+    std::deque<Reply> replies;  // When they run out, the user cancels.
+    std::function<int()> onLabel = [] { return 0; };
+    std::function<bool()> aborted = [] { return false; };
+    std::function<void()> onUnlock = [] {};  // The other thread's chance.
+
+    std::vector<std::string> events;  // A move is "0>1", with the places' numbers.
+    std::vector<std::string> questions;
+    std::vector<std::string> log;
+    std::vector<int> labelled;  // The discs that lay in the printer.
+    std::atomic<int> shown = 0;
+};
+
+// The driver, a simulated robot with three blanks, and a virtual clock.
+class Rig : public testing::Test {
+protected:
+    enum Labels { kNoLabels, kBefore, kAfter, kAfterInParallel };
+
+    ~Rig() override;
+
+    void Create(Labels labels = kNoLabels, unsigned version = kCurrentRoboInterface);
+    // Also begins a job, and forgets the bytes of that.
+    void Begin(Labels labels = kNoLabels, unsigned version = kCurrentRoboInterface);
+    bool Burn() { return driver->PreBurn() && driver->InsertCD() && driver->PostBurnOK(); }
+    // The places that hold discs, with those from the bottom up: "I32 O1".
+    std::string Discs() const;
+
+    CVirtualClock clock;
+    CSimulatedRobot robot{3};
+    TappedPort port{robot, clock};
+    ScriptedNode node{port, robot, clock};
+    std::unique_ptr<CPrimeraComposerDriver> driver;
+};
+
+}  // namespace vesk::test
