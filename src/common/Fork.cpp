@@ -12,6 +12,11 @@ std::string NameOf(PFile& file) {
     return buffer;
 }
 
+std::string NameOfFile(PFile* file, CItem& item) {
+    std::string name = file ? NameOf(*file) : "";
+    return name.empty() ? NameOf(item) : name;
+}
+
 int ReadFully(PFile& file, unsigned char* buffer, unsigned long length, unsigned long& got) {
     int result = 0;
     for (got = 0; got < length;) {
@@ -37,7 +42,7 @@ CForkReader::~CForkReader() {
     if (!m_file) return;
     const int result = m_file->CloseFile();
     if (result != 0 && m_state == kGood) {
-        ReportFileError(kTransferCloseFailed, result, FileName(), m_origin);
+        ReportFileError(kTransferCloseFailed, result, NameOfFile(m_file.get(), m_item), m_origin);
     }
 }
 
@@ -53,14 +58,9 @@ CForkReader::State CForkReader::Read(unsigned char* buffer, unsigned long length
     return m_state;
 }
 
-std::string CForkReader::FileName() const {
-    std::string name = m_file ? NameOf(*m_file) : "";
-    return name.empty() ? NameOf(m_item) : name;
-}
-
 void CForkReader::Fail(State state, TransferErrorCode code, unsigned long systemCode) {
     m_state = state;
-    ReportFileError(code, systemCode, FileName(), m_origin);
+    ReportFileError(code, systemCode, NameOfFile(m_file.get(), m_item), m_origin);
 }
 
 }  // namespace vesk

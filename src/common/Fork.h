@@ -24,6 +24,8 @@ inline std::unique_ptr<PFile> FileOfFork(CFileItem& item, ForkType fork) {
 }
 
 std::string NameOf(PFile& file);
+// What an error calls a fork: its file's name, or the item's if there is no file or no such name.
+std::string NameOfFile(PFile* file, CItem& item);
 
 // Reads until `length` bytes have come, the file ends or a read fails, and returns the result of
 // the last read. What did not come is zero in the buffer; `got` counts the rest.
@@ -43,7 +45,6 @@ public:
     // Always fills the buffer. Ask for no more than the fork's announced length.
     State Read(unsigned char* buffer, unsigned long length);
     State GetState() const { return m_state; }
-    std::string FileName() const;
 
 private:
     void Fail(State state, TransferErrorCode code, unsigned long systemCode);

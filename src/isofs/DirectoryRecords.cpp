@@ -153,19 +153,20 @@ void CISOTransferItem::CreateDotRecords(Directory& directory, CFileSystemItem* i
             &record, &directory.susp, suspSkip, xaMode);
         generator = RootRockRidge(type).get();
     }
-    for (const RecordFields& fields : {RecordFields{.name = &kSelfIdentifier,
-                                      .date = DateOf(item, isoInfo.creationDate),
-                                      .extent = directory.firstSector,
-                                      .generator = generator,
-                                      .linkCount = DirectoryLinkCount(directory)},
-                                       RecordFields{.name = &kParentIdentifier,
-                                       .date = DateOf(parentItem, isoInfo.creationDate),
-                                       .extent = parentSector,
-                                       .linkCount = parentLinkCount}}) {
+    const auto store = [&](const RecordFields& fields) {
         CreateDirRcd(record, fields);
         cursor.Store(record);
         cursor.advance();
-    }
+    };
+    store({.name = &kSelfIdentifier,
+           .date = DateOf(item, isoInfo.creationDate),
+           .extent = directory.firstSector,
+           .generator = generator,
+           .linkCount = DirectoryLinkCount(directory)});
+    store({.name = &kParentIdentifier,
+           .date = DateOf(parentItem, isoInfo.creationDate),
+           .extent = parentSector,
+           .linkCount = parentLinkCount});
 }
 
 void CISOTransferItem::CreateEntryRecords(MyDirRef& entry, SUSPManager& susp, CDirRcdPtr& cursor,

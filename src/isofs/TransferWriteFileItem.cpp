@@ -23,11 +23,6 @@ constexpr ErrorOrigin kCannotWriteCache{kSource, 220};
 constexpr int kLargestPiece = 65536;
 constexpr unsigned long kSectorsPerConversion = 40;
 
-std::string NameOfFile(PFile* file, CItem& item) {
-    std::string name = file ? NameOf(*file) : "";
-    return name.empty() ? NameOf(item) : name;
-}
-
 // Call it straight after the operation that failed.
 void ReportSystemError(TransferErrorCode code, PFile& file, CItem& item, ErrorOrigin origin) {
     const unsigned long systemCode = CPortableSystem::GetLastError();

@@ -106,7 +106,7 @@ int CCatalogBTree::CreateCatBTree(CVolumeOutput& output, const VolumeFacts& volu
     for (std::uint32_t leaf = 0; leaf < m_levels.front().Size(); ++leaf) {
         if (int result = AddNodeToCatBTree(stage, leaf, volume)) return result;
     }
-    for (std::size_t level = 1; level < m_levels.size(); ++level) {
+    for (std::size_t level = 1; level <= NumOfCatIndexLevels(); ++level) {
         for (std::uint32_t index = 0; index < m_levels[level].Size(); ++index) {
             if (int result = AddIndexNodeToCatBTree(stage, level, index)) return result;
         }
@@ -121,11 +121,11 @@ int CCatalogBTree::CreateCatBTree(CVolumeOutput& output, const VolumeFacts& volu
 CBTreeNode CCatalogBTree::CreateHeaderNode(std::uint32_t unitSize) const {
     const std::uint32_t usedNodes = TreeNodes() + MapNodes(unitSize);
     BTHeaderRec header{};
-    header.treeDepth = m_levels.size();
+    header.treeDepth = NumOfCatIndexLevels() + 1;
     header.rootNode = m_levels.back().firstNode;
     header.leafRecords = m_table.Size();
     header.firstLeafNode = kFirstLeafNode;
-    header.lastLeafNode = kFirstLeafNode + m_levels.front().Size() - 1;
+    header.lastLeafNode = getNumOfCatalogNodes() - 1;
     header.nodeSize = Form().nodeSize;
     header.maxKeyLength = Form().maxKeyLength;
     header.totalNodes = NodesInFile(usedNodes, unitSize);

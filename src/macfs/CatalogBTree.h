@@ -37,6 +37,9 @@ private:
     Level PackLeaves() const;
     Level IndexLevelAbove(const Level& below) const;
 
+    // The header and the leaves.
+    std::uint32_t getNumOfCatalogNodes() const { return 1 + m_levels.front().Size(); }
+    std::uint32_t NumOfCatIndexLevels() const { return m_levels.size() - 1; }
     // The header, the leaves and the index nodes.
     std::uint32_t TreeNodes() const { return m_levels.back().firstNode + 1; }
     std::uint32_t MapNodes(std::uint32_t unitSize) const;

@@ -67,11 +67,8 @@ int CompareNames(std::string_view left, std::string_view right, const NameOrder&
 }
 
 std::string CatalogNameOf(CFileSystemItem& item, std::size_t longest) {
-    using Unit = BigEndian<unsigned short>;
     const CEntryName joliet(item, CFileSystemNameBuffer::kJoliet);
-    const auto text = ConvertPortableStringType<Unit, char>(
-        reinterpret_cast<const Unit*>(joliet.Bytes().data()),
-        static_cast<int>(joliet.Bytes().size() / sizeof(Unit)));
+    const auto text = TextOfJolietName<char>(joliet.Buffer());
 
     std::string name(CutName(std::string_view(text, text.GetLength()), longest));
     // Linux and Mac OS X show a stored '/' as ':' again.

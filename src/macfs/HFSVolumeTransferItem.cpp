@@ -7,11 +7,6 @@
 #include "pal/DebugOut.h"
 
 namespace vesk {
-namespace {
-
-constexpr std::uint32_t kPregapSectors = 150;
-
-}  // namespace
 
 CHFSVolumeTransferItem::CHFSVolumeTransferItem()
     : m_output([this](unsigned char* bytes, unsigned long length) {
@@ -62,7 +57,7 @@ void CHFSVolumeTransferItem::PrepareVolume(CISO9660Compilation& compilation) {
     ChooseBlockSize();
     PlaceForks();
     DescribeDataTrack(compilation.IsXA() ? TRM_DATA_MODE2_FORM1_NOSUB : TRM_DATA_MODE1,
-                      kPregapSectors, m_trackSectors);
+                      TRACKINFO::kStandardPregap, m_trackSectors);
 }
 
 // With the smallest blocks, as the estimate needs them.

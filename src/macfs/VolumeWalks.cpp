@@ -16,8 +16,9 @@ constexpr ErrorOrigin kFixedWhilePlacing{kHFSVolumeSource, 1565};
 constexpr long long kLengthLimit = 1LL << 31;
 
 void RefuseIfFixed(CFileItem& file, ErrorOrigin origin) {
-    if (file.isDataFixed() != kReservedInSession && file.isRsrcFixed() != kReservedInSession)
+    if (file.isDataFixed() != kReservedInSession && file.isRsrcFixed() != kReservedInSession) {
         return;
+    }
     ERRAdd(CHFSGeneratorIllegalFileStartError(origin.source, origin.line, &file));
     throw CHFSGeneratorIllegalFileStartError(origin.source, origin.line, &file);
 }

@@ -36,8 +36,9 @@ TEST(WriteItem, DeliversTheSameBytesForAnyMixOfWriteAndReadSizes) {
     ScriptedItem item;
     for (const Sizes& writes : mixes) {
         EmitInPieces(item, bytes, writes);
-        for (const Sizes& reads : mixes)
+        for (const Sizes& reads : mixes) {
             EXPECT_TRUE(SameBytes(ReadTrack(item, reads).bytes, bytes));
+        }
     }
     EXPECT_THAT(TakeErrors(), IsEmpty());
 }

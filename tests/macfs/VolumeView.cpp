@@ -43,8 +43,9 @@ std::vector<std::string_view> BTreeView::Records(std::uint32_t number) const {
 
 std::vector<std::uint32_t> BTreeView::MapNodes() const {
     std::vector<std::uint32_t> nodes;
-    for (std::uint32_t node = 0; (node = BigEndianAt(Node(node), 0, 4)) != 0;)
+    for (std::uint32_t node = 0; (node = BigEndianAt(Node(node), 0, 4)) != 0;) {
         nodes.push_back(node);
+    }
     return nodes;
 }
 

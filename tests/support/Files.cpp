@@ -83,8 +83,9 @@ testing::AssertionResult SameContents(const Contents& actual, const Contents& ex
 
     constexpr std::size_t kFaultsShown = 12;
     auto failure = testing::AssertionFailure() << faults.size() << " differences";
-    for (std::size_t i = 0; i < faults.size() && i < kFaultsShown; ++i)
+    for (std::size_t i = 0; i < faults.size() && i < kFaultsShown; ++i) {
         failure << "\n" << faults[i];
+    }
     return failure;
 }
 

@@ -62,8 +62,9 @@ unsigned int SingleThreadedRingCount;
 
 unsigned short CalcSubChannelCRC(const unsigned char* data, unsigned long length) {
     std::uint16_t crc = 0;
-    for (unsigned long i = 0; i < length; ++i)
+    for (unsigned long i = 0; i < length; ++i) {
         crc = crc << 8 ^ SubChannelCRCTable[crc >> 8 ^ data[i]];
+    }
     return ~crc;
 }
 

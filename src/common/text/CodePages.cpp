@@ -175,8 +175,9 @@ int MultiByteToWideChar(unsigned int /*codePage*/, unsigned long /*flags*/, cons
                         int count, unsigned short* destination, int capacity) {
     const auto text = detail::TryWiden(detail::CopyUnits<char>(source, count));
     if (!source || !text) return 0;
-    if (destination && capacity > 0)
+    if (destination && capacity > 0) {
         UnicodeStrCpy<unsigned short>(destination, *text, capacity - 1);
+    }
     return text->GetLength() + 1;
 }
 

@@ -9,6 +9,7 @@
 #include "common/Fork.h"
 #include "common/Report.h"
 #include "isofs/boot/EmulatedDisk.h"
+#include "vesk/VolumeInfo.h"
 
 namespace vesk {
 namespace {
@@ -101,11 +102,7 @@ CFileSystemNameBuffer* CBootImageItem::getEntryNameBuffer(CFileSystemNameBuffer:
     return type == CFileSystemNameBuffer::kJoliet ? &m_jolietName : nullptr;
 }
 
-void CBootImageItem::getEntryTime(std::tm* time) {
-    // Month 0 on disc, which says that there is no date.
-    *time = {};
-    time->tm_mon = -1;
-}
+void CBootImageItem::getEntryTime(std::tm* time) { *time = UnspecifiedTm_tag(); }
 
 int CBootImageItem::isCached() { return m_dataLength < kCachedBelow; }
 
