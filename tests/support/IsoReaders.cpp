@@ -40,7 +40,8 @@ fs::path WithDescriptorsAtStart(const fs::path& medium, std::uint32_t sessionSta
 }
 
 void ExtractWithBsdtar(IsoView view, const fs::path& medium, const fs::path& folder) {
-    Arguments arguments{"bsdtar", "-xpf", medium, "--no-same-owner", "-C", folder};
+    // Without -P it takes the start of a name such as "a:b" for a drive letter, and drops it.
+    Arguments arguments{"bsdtar", "-xpPf", medium, "--no-same-owner", "-C", folder};
     if (view == IsoView::kJoliet) arguments.push_back("--options=iso9660:!rockridge");
     if (view == IsoView::kPlain) {
         arguments.push_back("--options=iso9660:!rockridge,iso9660:!joliet");
@@ -54,7 +55,8 @@ void ExtractWithXorriso(IsoView view, const fs::path& medium, const fs::path& fo
     const char* const trees[] = {"any", "norock", "ecma119"};
     OutputOf({"env", "LC_ALL=C.UTF-8", "xorriso", "-no_rc", "-read_fs",
               trees[static_cast<int>(view)], "-osirrox", "on:auto_chmod_on", "-load", "sbsector",
-              std::to_string(sessionStart), "-indev", medium, "-extract", "/", folder});
+              std::to_string(sessionStart), "-indev", "stdio:" + medium.string(), "-extract", "/",
+              folder});
 }
 
 }  // namespace
