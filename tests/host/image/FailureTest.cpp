@@ -163,7 +163,8 @@ TEST_F(ImageFailure, AFileThatChangesAfterTheScanIsNoticed) {
         {10, replaceByLink, "the file has been replaced"},
         {10, [&] { fs::remove(file), mkfifo(file.c_str(), 0600); }, "the file has been replaced"},
     };
-    for (const Words& job : kJobs) {
+    // A hybrid's files are read by the HFS builder.
+    for (const Words& job : {Words{"fat"}, {"hybrid", "--no-rock-ridge"}}) {
         for (const auto& row : cases) {
             SCOPED_TRACE(job[0] + " " + std::to_string(row.size));
             fs::remove(file);
