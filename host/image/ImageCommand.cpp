@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "host/image/Errors.h"
 #include "host/image/FolderCompilation.h"
@@ -55,12 +56,16 @@ void CheckOutputIsOutsideSource(const ImageOptions& options) {
     throw CFailure(options.output + ": OUTPUT must not lie inside SOURCE");
 }
 
+std::string Counted(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 void PrintSummary(const ImageOptions& options, std::size_t files, const Recording& recording) {
     constexpr double kMiB = 1024 * 1024;
     const double bytes = static_cast<double>(recording.sectors) * recording.blockSize;
-    std::printf("%s: %s image of %zu %s, %u sectors (%.1f MiB)\n", options.output.c_str(),
-                FactsOf(options.format).name, files, files == 1 ? "file" : "files",
-                recording.sectors, bytes / kMiB);
+    std::printf("%s: %s image of %s, %s (%.1f MiB)\n", options.output.c_str(),
+                FactsOf(options.format).name, Counted(files, "file").c_str(),
+                Counted(recording.sectors, "sector").c_str(), bytes / kMiB);
 }
 
 }  // namespace
