@@ -18,6 +18,8 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
 # Files above 2 GiB and dates after 2038 work in the 32-bit build as they do in the 64-bit one.
+# That does not reach into the C++ library: there, whatever std::filesystem asks about a file dated
+# after 2038 fails. So use it for paths only, and ask the system about files.
 add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
 
 add_compile_options(

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "pal/DynamicLoading.h"
@@ -33,8 +36,14 @@ void PrintError(std::string_view text) {
 
 void PrintWarning(std::string_view text) { PrintError("warning: " + std::string(text)); }
 
+std::filesystem::path ResolvePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved)) throw CFailure(path, errno);
+    return resolved;
+}
+
 std::filesystem::path LibraryFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib";
+    return ResolvePath("/proc/self/exe").parent_path().parent_path() / "lib";
 }
 
 CLoadedPlugin::CLoadedPlugin(const std::string& fileName)

@@ -25,6 +25,9 @@ std::string OnOneLine(std::string_view text);
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);
 
+// The absolute path without links. Throws CFailure if nothing is there.
+std::filesystem::path ResolvePath(const std::string& path);
+
 // Where the plug-ins are: ../lib from the program's own place.
 std::filesystem::path LibraryFolder();
 

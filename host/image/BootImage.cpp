@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/image/Unicode.h"
+#include "pal/PortableFile.h"
 
 namespace vesk {
 namespace {
@@ -42,11 +43,8 @@ constexpr long long kLongestLoadedImage = 0x80000 - 0x7C00;
 
 // The user's own link is followed; the file is then opened like any other.
 std::string FollowLink(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) return path;
-    std::string target = std::filesystem::canonical(path, error);
-    if (error) throw CFailure(path, error.value());
-    return target;
+    const bool isLink = CPortableFile(path.c_str(), CPortableFile::kRead).IsLink();
+    return isLink ? ResolvePath(path).string() : path;
 }
 
 ScannedFile Scan(const std::string& path) {

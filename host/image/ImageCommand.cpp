@@ -1,5 +1,8 @@
 #include "host/image/ImageCommand.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +14,7 @@
 #include "host/image/Interrupts.h"
 #include "host/image/OutputFile.h"
 #include "host/image/Recording.h"
+#include "pal/PortableFile.h"
 
 namespace vesk {
 namespace {
@@ -40,20 +44,28 @@ void ChooseTimeZone(ImageFormat format) {
     tzset();
 }
 
-void CheckSource(const std::string& source) {
-    std::error_code error;
-    if (!fs::is_directory(source, error)) throw CFailure(source, error ? error.value() : ENOTDIR);
+struct stat StatusOfSource(const std::string& source) {
+    struct stat status = {};
+    if (stat(source.c_str(), &status) != 0) throw CFailure(source, errno);
+    if (!S_ISDIR(status.st_mode)) throw CFailure(source, ENOTDIR);
+    return status;
+}
+
+bool IsSameFile(const fs::path& path, const struct stat& other) {
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 && status.st_dev == other.st_dev &&
+           status.st_ino == other.st_ino;
 }
 
 // Writing there would change the tree while it is being read.
-void CheckOutputIsOutsideSource(const ImageOptions& options) {
-    std::error_code unseen;  // Creating the file reports what is wrong with its folder.
-    fs::path folder = fs::canonical(fs::absolute(options.output, unseen).parent_path(), unseen);
-    while (!fs::equivalent(folder, options.source, unseen)) {
-        if (!folder.has_relative_path()) return;
-        folder = folder.parent_path();
+void CheckOutputIsOutside(const struct stat& source, const std::string& output) {
+    // Empty if its folder is missing, which creating the file will report.
+    fs::path path = static_cast<const char*>(CPortableFile::MakeAbsolute(output.c_str()));
+    while (path.has_relative_path()) {
+        path = path.parent_path();
+        if (IsSameFile(path, source))
+            throw CFailure(output + ": OUTPUT must not lie inside SOURCE");
     }
-    throw CFailure(options.output + ": OUTPUT must not lie inside SOURCE");
 }
 
 std::string Counted(std::size_t count, const std::string& noun) {
@@ -73,8 +85,7 @@ void PrintSummary(const ImageOptions& options, std::size_t files, const Recordin
 ExitStatus MakeImage(const ImageOptions& options) {
     CatchInterrupts();
     ChooseTimeZone(options.format);
-    CheckSource(options.source);
-    CheckOutputIsOutsideSource(options);
+    CheckOutputIsOutside(StatusOfSource(options.source), options.output);
 
     const CLoadedPlugin plugin(FactsOf(options.format).plugin);
     COutputFile output(options.output);

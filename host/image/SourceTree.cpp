@@ -1,6 +1,7 @@
 #include "host/image/SourceTree.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -145,12 +146,12 @@ void CSourceTree::AddChildren(CSourceItem& folder) {
 
 // Empty components are kept, so that "a//b" and "a/" come back as they are.
 const LinkComponent* CSourceTree::ReadLinkTarget(const char* path) {
-    std::error_code error;
-    const std::string target = std::filesystem::read_symlink(path, error);
-    if (error) ReportFileProblem(path, error.value());
+    char target[PATH_MAX];  // The system makes no link with a longer one.
+    const ssize_t length = readlink(path, target, sizeof target);
+    if (const int systemError = errno; length < 0) ReportFileProblem(path, systemError);
 
     std::vector<LinkComponent>& components = m_linkTargets.emplace_front();
-    std::string_view rest = target;
+    std::string_view rest(target, std::max<ssize_t>(length, 0));
     if (rest.starts_with('/')) {
         components.push_back({.type = LinkComponent::kRoot});
         rest.remove_prefix(1);

@@ -1,5 +1,9 @@
 #include "support/Files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -13,10 +17,17 @@ namespace {
 
 void MakeRemovable(const fs::path& folder) {
     std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    chmod(folder.c_str(), S_IRWXU);
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
         if (!entry.is_symlink(ignored) && entry.is_directory(ignored)) MakeRemovable(entry.path());
     }
+}
+
+std::string TargetOf(const fs::path& link) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target);
+    if (length < 0) throw std::runtime_error("cannot read the link " + link.string());
+    return std::string(target, length);
 }
 
 }  // namespace
@@ -34,9 +45,9 @@ TempFolder::~TempFolder() {
 }
 
 Bytes ReadFile(const fs::path& path) {
-    Bytes bytes(fs::file_size(path), '\0');
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(bytes.data(), bytes.size())) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes bytes(std::max<std::streamoff>(in.tellg(), 0), '\0');
+    if (!in.seekg(0).read(bytes.data(), bytes.size())) {
         throw std::runtime_error("cannot read " + path.string());
     }
     return bytes;
@@ -56,7 +67,7 @@ Contents ReadFolder(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().native().substr(prefix);
         if (entry.is_symlink()) {
-            contents[name] = LinkTo(fs::read_symlink(entry));
+            contents[name] = LinkTo(TargetOf(entry));
         } else if (entry.is_directory()) {
             contents[name + "/"];
         } else {

@@ -45,8 +45,9 @@ public:
     void Fill(const fs::path& root) {
         // A FAT volume without a cluster is more than its readers can take.
         WriteFile(root / "first", "x");
-        m_folders = {root};
+        m_folders = m_paths = {root};
         for (int left = m_dice.OneOf({0, 5, 40, 40, 250}); left > 0; --left) AddEntry();
+        for (const fs::path& path : m_paths) SetDate(path);
     }
 
 private:
@@ -67,6 +68,10 @@ private:
         } else {
             WriteFile(path, RandomBytes(Size(), ++m_files));
         }
+        m_paths.push_back(path);
+    }
+
+    void SetDate(const fs::path& path) {
         const std::time_t date = m_dice.OneOf<std::time_t>(
             {-2'100'000'000, -1, 0, 315'532'799, 1'100'000'000, 2'212'122'496, 7'000'000'000});
         const timespec times[] = {{date, 0}, {date, 0}};
@@ -126,6 +131,7 @@ private:
     Dice& m_dice;
     bool m_forMtools;
     std::vector<fs::path> m_folders;
+    std::vector<fs::path> m_paths;
     int m_files = 0;
 };
 
@@ -172,7 +178,7 @@ protected:
     std::string ExpectedShape(bool keepsLinks) const {
         Contents expected = tree;
         for (const auto& [path, bytes] : tree) {
-            if (!fs::is_symlink(source / path)) continue;
+            if (!bytes.starts_with(LinkTo(""))) continue;
             expected.erase(path);
             if (keepsLinks) expected[path];
         }
