@@ -6,6 +6,7 @@ namespace vesk {
 
 int CPrimeraComposerDriver::InitBurn() {
     SetUserAbortedAfterError(0);
+    m_labelFailed = false;
     return Initialize() == kPrimeraSuccess;
 }
 
@@ -93,8 +94,7 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
     const bool started = StartPrintThread();
     m_discWaitingInPrinter = !started;
     notification.reset();
-    if (!m_parallelize) WaitForPrintThread();
-    return started;
+    return started && (m_parallelize || WaitForPrintThread());
 }
 
 int CPrimeraComposerDriver::PostBurnFAILURE() {
@@ -106,10 +106,10 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 }
 
 int CPrimeraComposerDriver::ExitBurn() {
-    const int result = WaitForPrintThread();
+    const bool printed = WaitForPrintThread() && !m_labelFailed;
     if (m_discWaitingInPrinter) EmptyPrinter(false);
     m_discWaitingInPrinter = false;
-    return result;
+    return printed;
 }
 
 int CPrimeraComposerDriver::CleanUp() {

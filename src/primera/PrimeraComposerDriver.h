@@ -38,12 +38,13 @@ public:
     // A disc that has its label already goes to the waste bin.
     int RemoveUntouchedCD() override;
     // With a label to print, success means that the print thread has taken the disc over, and
-    // without "Parallelize" also that it has ended. If the label then fails, the disc goes to the
-    // waste bin. If there is no thread to be had, this fails and the disc waits in the printer.
+    // without "Parallelize" also that the label printed and the disc lies in the output tray. A
+    // disc whose label failed goes to the waste bin. If there is no thread to be had, this fails
+    // and the disc waits in the printer.
     int PostBurnOK() override;
     int PostBurnFAILURE() override;
-    // Returns what WaitForPrintThread does: so 0, also after a faultless job, unless the last label
-    // was printed in parallel. Throws away a disc that waits in the printer.
+    // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
+    // faultless job may give 0 too. Throws away a disc that waits in the printer.
     int ExitBurn() override;
     // Empties the printer into the waste bin.
     int CleanUp() override;
@@ -51,7 +52,7 @@ public:
 
     virtual EPrimeraPositionalNode GetRecorderDeviceNode() { return kNodeRecorder; }
     virtual EPrimeraErrorCodes ForceInitialize() { return Initialize(); }
-    // 1 if there was a print thread and it has succeeded.
+    // 1 if there was a print thread and it has succeeded. A failed one counts against the job.
     virtual int WaitForPrintThread();
     // Has the label printed and waits until the printer is no longer busy, the user aborts or the
     // port stays closed. Returns what the host's PrintLabel did.
@@ -143,6 +144,7 @@ private:
     bool m_robotTestRunning = false;
     std::atomic<int> m_userAbortedAfterError = 0;
     EPrimeraPositionalNode m_lastSource = kNodePrinter;  // Under the lock.
+    bool m_labelFailed = false;  // By a print thread of this job. The host's thread only.
 };
 
 }  // namespace vesk

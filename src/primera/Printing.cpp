@@ -67,6 +67,7 @@ int CPrimeraComposerDriver::WaitForPrintThread() {
     int exitCode = kThreadFailed;
     while (!m_printThread->GetExitCode(&exitCode)) m_node->Sleep(kPrintPollInterval);
     m_printThread.reset();
+    if (exitCode != kThreadSucceeded) m_labelFailed = true;
     return exitCode == kThreadSucceeded;
 }
 

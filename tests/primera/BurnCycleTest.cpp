@@ -130,6 +130,30 @@ TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
     EXPECT_THAT(node.events, testing::Contains("3>4"));
 }
 
+TEST_F(BurnCycle, FailsTheDiscWhoseLabelFailedAfterBurning) {
+    Begin(kAfter);
+    node.onLabel = [this] { return node.labelled.size() == 1 ? 1 : 0; };
+    EXPECT_FALSE(Burn());
+    EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire,
+              Moves({"MIR", "MRP"}) + "SI" + Moves({"MPJ", "MIR", "MRP"}) + "SI" + Moves({"MPO"}));
+    EXPECT_EQ(Discs(), "I3 O2 J1");
+}
+
+TEST_F(BurnCycle, EndsAParallelJobInFailureIfAnyLabelFailed) {
+    Begin(kAfterInParallel);
+    node.onLabel = [this] { return node.labelled.size() == 1 ? 1 : 0; };
+    EXPECT_TRUE(Burn() && Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(Discs(), "I3 O2 J1");
+
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(driver->ExitBurn(), 1);
+    EXPECT_EQ(Discs(), "O23 J1");
+}
+
 TEST_F(BurnCycle, FailsWithoutAPrintThreadAndKnowsWhereTheDiscIs) {
     Begin(kAfterInParallel);
     node.hasThreads = false;
