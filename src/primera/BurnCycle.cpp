@@ -57,8 +57,8 @@ int CPrimeraComposerDriver::RemoveNonWriteableCD() {
 }
 
 int CPrimeraComposerDriver::RemoveUntouchedCD() {
-    if (PrintsBeforeBurning()) return RemoveNonWriteableCD();
     if (!m_discInRecorder) return 0;
+    if (PrintsBeforeBurning()) return RemoveNonWriteableCD();
 
     const Notification notification = ShowMove(Place::kRecorder, Place::kInputTray);
     // The only way back is over the output tray. If the print thread laid its disc there between
@@ -107,8 +107,7 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 
 int CPrimeraComposerDriver::ExitBurn() {
     const bool printed = WaitForPrintThread() && !m_labelFailed;
-    if (m_discWaitingInPrinter) EmptyPrinter(false);
-    m_discWaitingInPrinter = false;
+    if (m_discWaitingInPrinter) m_discWaitingInPrinter = !EmptyPrinter(false);
     return printed;
 }
 

@@ -35,7 +35,7 @@ public:
     // Prints first if the settings say so. Fails at once while a disc waits in the printer.
     int InsertCD() override;
     int RemoveNonWriteableCD() override;
-    // A disc that has its label already goes to the waste bin.
+    // Only while the recorder holds a disc. One that has its label already goes to the waste bin.
     int RemoveUntouchedCD() override;
     // With a label to print, success means that the print thread has taken the disc over, and
     // without "Parallelize" also that the label printed and the disc lies in the output tray. A
@@ -44,7 +44,8 @@ public:
     int PostBurnOK() override;
     int PostBurnFAILURE() override;
     // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
-    // faultless job may give 0 too. Throws away a disc that waits in the printer.
+    // faultless job may give 0 too. Throws away a disc that waits in the printer, and remembers
+    // that disc for as long as it could not.
     int ExitBurn() override;
     // Empties the printer into the waste bin.
     int CleanUp() override;

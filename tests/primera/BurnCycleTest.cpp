@@ -120,6 +120,34 @@ TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedBeforeBurning) {
     EXPECT_EQ(Discs(), "I32 J1");
 }
 
+// The host may take back an untouched disc after a failed InsertCD, when the recorder is empty.
+TEST_F(BurnCycle, LeavesAnEmptyRecorderAloneAndEmptiesThePrinter) {
+    Begin(kBefore);
+    node.onLabel = [] { return 1; };
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(driver->RemoveUntouchedCD(), 0);
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + "SI" + Moves({"MPJ"}));
+    EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+TEST_F(BurnCycle, RemembersAPrintedDiscThatCouldNotBeThrownAway) {
+    Begin(kBefore);
+    node.onLabel = [] { return 1; };
+    EXPECT_FALSE(driver->InsertCD());
+    robot.Jam("MPJ");
+    driver->ExitBurn();
+    EXPECT_EQ(Discs(), "I32 P1");
+
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_FALSE(driver->InsertCD());
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + "SI" + Moves({"MPJ"}) + kReset + Moves({"MPJ"}));
+    EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_EQ(node.questions.size(), 1u);
+}
+
 TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
     Begin(kAfterInParallel);
     node.onLabel = [] { return 1; };
