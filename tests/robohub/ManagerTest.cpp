@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -230,6 +231,35 @@ TEST_F(RoboManager, AnnouncesTheVersionThatGoesWithTheHosts) {
     }
     EXPECT_EQ(Entry<unsigned()>("VESK_PLUGIN_GetInterfaceVersion")(), 3u);
     EXPECT_EQ(*Entry<unsigned>("dwCurrentInterfaceVersion"), 3u);
+}
+
+// Holding the plug-in keeps what it was told from one of the manager's loads to the next.
+TEST_F(RoboManager, AnnouncesTheVersionOnEveryPathThatLoadsAPlugIn) {
+    Install("V5", "libVRV5.so");
+    const std::unique_ptr<void, decltype(&FreeLibrary)> held(
+        LoadLibrary((folder / "libVRV5.so").c_str()), &FreeLibrary);
+    const auto take =
+        reinterpret_cast<const char* (*)()>(GetProcAddress(held.get(), "TakeAnnouncements"));
+    ASSERT_NE(take, nullptr);
+    const auto info = [this]() -> const IVeskRoboDLLInfo& { return manager->GetDriverInfo("V5"); };
+    const std::function<void()> paths[] = {
+        [&] { Create(folder.Path().c_str()); },
+        [&] { delete manager->CreateDriver(info(), &node); },
+        [&] { delete manager->CreateDriver(info(), &node, "text"); },
+        [&] { manager->ConfigureDriver(info(), &factory); },
+        [&] { manager->ConfigureDriver(info(), &factory, "text"); },
+        [&] { delete manager->CheckFirmware(info(), &port); },
+    };
+    for (const auto& [host, told] :
+         {std::pair{0, "2 "}, {1, "2 "}, {2, "3 "}, {3, "4 "}, {4, "5 "}}) {
+        Entry<void(unsigned)>("VESK_PLUGIN_SetInterfaceVersion")(host);
+        std::vector<std::string> announcements;
+        for (const auto& path : paths) {
+            path();
+            announcements.emplace_back(take());
+        }
+        EXPECT_THAT(announcements, ElementsAre(told, told, told, "", told, told)) << host;
+    }
 }
 
 TEST_F(RoboManager, KeepsNoLibraryThatDeliveredNothing) {

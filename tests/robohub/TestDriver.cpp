@@ -1,8 +1,10 @@
 // A driver plug-in as it would have been built for interface version INTERFACE. It tells of every
-// call by counting it in the settings of the node or the factory.
+// call by counting it in the settings of the node or the factory, and keeps the versions that it is
+// told for as long as it stays loaded.
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "vesk/Export.h"
 #include "vesk/RoboDialog.h"
@@ -19,10 +21,18 @@ extern "C" VESK_EXPORT unsigned long VESK_PLUGIN_GetVersion() { return VERSION; 
 
 #ifdef INTERFACE
 static unsigned announced = 0;
+static std::string told;  // Each announcement, followed by a space.
 
 extern "C" VESK_EXPORT unsigned VESK_PLUGIN_GetInterfaceVersion() { return INTERFACE; }
 extern "C" VESK_EXPORT void VESK_PLUGIN_SetInterfaceVersion(unsigned version) {
     announced = version;
+    told += std::to_string(version) + ' ';
+}
+// The announcements since the last call. The text stays valid until the next one.
+extern "C" VESK_EXPORT const char* TakeAnnouncements() {
+    static std::string taken;
+    taken = std::exchange(told, {});
+    return taken.c_str();
 }
 #endif
 
