@@ -38,7 +38,8 @@ class CForkReader {
 public:
     enum State { kGood, kNoFile, kOpenFailed, kReadFailed, kEndedEarly };
 
-    CForkReader(CFileItem& item, ForkType fork, ErrorOrigin origin = ErrorOrigin::Here());
+    // The errors it files carry `origin`, the source and line of the builder that reads.
+    CForkReader(CFileItem& item, ForkType fork, ErrorOrigin origin);
     // Closes the file. A failure to do so is reported too.
     ~CForkReader();
 

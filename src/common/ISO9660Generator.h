@@ -86,6 +86,9 @@ protected:
     T m_ISOTItem;
 
 private:
+    static constexpr char kSource[] = "../../common/ISO9660Generator";
+    static constexpr ErrorOrigin kNoFileTree{kSource, 62};
+
     struct Job {
         CProgress& progress;
         CCompilation& compilation;
@@ -95,7 +98,9 @@ private:
 
     int PrepareTracks(const Job& job) {
         CCompilation* iso = job.compilation.GetISO9660Compilation();
-        if (!iso) return ReportFailure("The compilation has no file tree to make an image of");
+        if (!iso)
+            return ReportFailure("The compilation has no file tree to make an image of",
+                                 kNoFileTree);
 
         CDebugOut::DummyOut("now calling m_ISOTItem.Prepare\n");
         // The tracks of an earlier compilation are no part of this volume.

@@ -15,6 +15,8 @@ namespace {
 constexpr char kSource[] = "../../common/TransferWriteItem";
 constexpr ErrorOrigin kNoResources{kSource, 36};
 constexpr ErrorOrigin kNoThread{kSource, 51};
+constexpr ErrorOrigin kNotWrittenToEnd{kSource, 96};
+constexpr ErrorOrigin kWriteThrew{kSource, 104};
 constexpr int kWorkerThreadOption = 6;
 
 int FailToOpen(const char* text, ErrorOrigin origin) {
@@ -115,7 +117,8 @@ int CTransferWriteItem::Main() {
     const int result = WriteCatchingExceptions();
     if (result != 0 && !m_stoppedByHost && !HoldsFatalError(ERRMyList())) {
         ReportFailure(std::string("The ") + ItemName() + " image could not be written to its end" +
-                      " (result " + std::to_string(result) + ")");
+                          " (result " + std::to_string(result) + ")",
+                      kNotWrittenToEnd);
     }
     finished = true;
     m_requestDone->Post();
@@ -127,7 +130,8 @@ int CTransferWriteItem::WriteCatchingExceptions() {
     try {
         return Write(this);
     } catch (const std::exception& exception) {
-        return ReportFailure(std::string("The image could not be written: ") + exception.what());
+        return ReportFailure(std::string("The image could not be written: ") + exception.what(),
+                             kWriteThrew);
     } catch (...) {
         return -1;
     }

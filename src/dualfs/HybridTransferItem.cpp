@@ -15,6 +15,9 @@ namespace {
 constexpr char kSource[] = "../../Dualfs/HybridTransferItem";
 constexpr ErrorOrigin kNoMemoryForMap{kSource, 125};
 constexpr ErrorOrigin kNoMemoryForSystemArea{kSource, 142};
+constexpr ErrorOrigin kUnsharedFile{kSource, 96};
+constexpr ErrorOrigin kMapTooLarge{kSource, 118};
+constexpr ErrorOrigin kPartitionNotFilled{kSource, 204};
 
 constexpr std::uint32_t kBlocksPerSector = kSectorSize / kLogicalBlockSize;
 
@@ -29,8 +32,8 @@ int RefuseFilesThatHFSCannotShare(CISO9660Compilation& source) {
     for (CFileItem* file : {source.GetFirstDataItem0(), source.GetFirstDataItem1()}) {
         for (; file; file = file->nextData()) {
             if (file->DeliversMode2() || file->unitSize() != 0) {
-                return ReportFailure("A hybrid disc cannot hold Mode 2 or interleaved files",
-                                     *file);
+                return ReportFailure("A hybrid disc cannot hold Mode 2 or interleaved files", *file,
+                                     kUnsharedFile);
             }
         }
     }
@@ -69,7 +72,8 @@ int CHybridTransferItem::Prepare(CProgress& hostProgress, CCompilation& source,
 // Its blocks count from the start of the session.
 int CHybridTransferItem::BuildSystemArea(CISO9660Compilation& source) try {
     if (sessionLength + m_hfsLength > UINT32_MAX / kBlocksPerSector) {
-        return ReportFailure("The partition map of a hybrid disc cannot describe 2 TiB or more");
+        return ReportFailure("The partition map of a hybrid disc cannot describe 2 TiB or more",
+                             kMapTooLarge);
     }
     ISOInfoRec info;
     source.GetISOInfo(info);
@@ -116,7 +120,8 @@ int CHybridTransferItem::WriteMoreVirtualStuffWithIncrease(CProgress* passProgre
     }
     if (int result = CHFSVolumeTransferItem::Write(passProgress, /*flag=*/1)) return result;
     if (m_buffered == 0 && currentSector == end) return 0;
-    return ReportFailure("The HFS volume does not fill the sectors of its partition exactly");
+    return ReportFailure("The HFS volume does not fill the sectors of its partition exactly",
+                         kPartitionNotFilled);
 }
 
 int CHybridTransferItem::ConvertAndWrite(unsigned char* bytes, unsigned long length, int isMode2) {

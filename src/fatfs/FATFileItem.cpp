@@ -12,6 +12,9 @@ namespace {
 
 constexpr long long kLargestPiece = 512 * 1024;
 
+constexpr char kSource[] = "../../Fatfs/FATFileItem";
+constexpr ErrorOrigin kReadingData{kSource, 87};
+
 CFileItem* FileOf(CFileSystemItem* item) { return item ? item->getDataRef() : nullptr; }
 
 }  // namespace
@@ -37,7 +40,7 @@ int CFSStructureFATFileItem::DumpStructure(IFSDumpInterface& sink) {
 }
 
 int CFSStructureFATFileItem::DumpData(IFSDumpInterface& sink, CFileItem& file) {
-    CForkReader reader(file, kDataFork);
+    CForkReader reader(file, kDataFork, kReadingData);
     CDebugOut::DummyOut("Reading file '%s'\n", file.Name());
 
     // No larger than the file and not cleared, so that a small file costs little.

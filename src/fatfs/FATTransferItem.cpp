@@ -14,6 +14,14 @@ namespace {
 
 constexpr int kFailed = 1;
 
+constexpr char kSource[] = "../../Fatfs/FATTransferItem";
+constexpr ErrorOrigin kLengthUnknown{kSource, 118};
+constexpr ErrorOrigin kFileTooLarge{kSource, 121};
+constexpr ErrorOrigin kTooManyEntries{kSource, 133};
+constexpr ErrorOrigin kNotPrepared{kSource, 204};
+constexpr ErrorOrigin kNoRootFolder{kSource, 251};
+constexpr ErrorOrigin kVolumeTooLarge{kSource, 297};
+
 // A folder on the way down the host's tree, and its child that is taken over next.
 struct OpenFolder {
     OpenFolder(CFSStructureFATDirectory* directory, CFileSystemItem* item)
@@ -33,9 +41,9 @@ CBasicString<char> LabelOf(CISO9660Compilation& compilation) {
 }
 
 int CheckFileLength(long long length, CItem& file) {
-    if (length < 0) return ReportFailure("The length of a file is not known", file);
+    if (length < 0) return ReportFailure("The length of a file is not known", file, kLengthUnknown);
     if (length <= CFSStructureFATFileItem::kLongestFile) return 0;
-    return ReportFailure("A file on a FAT volume must be smaller than 4 GiB", file);
+    return ReportFailure("A file on a FAT volume must be smaller than 4 GiB", file, kFileTooLarge);
 }
 
 int CheckEntryCount(CFSStructureFATDirectory& directory, long long limit, CItem& folder) {
@@ -45,7 +53,7 @@ int CheckEntryCount(CFSStructureFATDirectory& directory, long long limit, CItem&
                              " directory entries (one for each name and one more for every 13 of "
                              "its characters), but FAT has room for " +
                              std::to_string(limit),
-                         folder);
+                         folder, kTooManyEntries);
 }
 
 }  // namespace
@@ -77,7 +85,7 @@ int CFATTransferItem::Prepare(CProgress& /*progress*/, CCompilation& compilation
 
 int CFATTransferItem::Write(CProgress* /*progress*/) {
     if (!m_isPrepared) {
-        ReportFailure("The FAT image has not been prepared");
+        ReportFailure("The FAT image has not been prepared", kNotPrepared);
         return kFailed;
     }
 
@@ -166,7 +174,7 @@ CFileSystemItem* CFATTransferItem::GetRootDirectory() {
 int CFATTransferItem::PopulateDirectory(CFSStructureFATDirectory* directory,
                                         CFileSystemItem* folder) {
     if (!folder || folder->getDataRef()) {
-        ReportFailure("The compilation has no root folder to make a FAT volume of");
+        ReportFailure("The compilation has no root folder to make a FAT volume of", kNoRootFolder);
         return 0;
     }
 
@@ -202,8 +210,9 @@ int CFATTransferItem::CheckVolumeLimits(CFileSystemItem& root) {
     const long long dataArea = m_tables->GetManagedAreaSize();
     if (dataArea > CFSStructureFATTable::kLargestManagedArea) {
         return ReportFailure("The files and folders need " + std::to_string(dataArea) +
-                             " bytes, but a FAT volume has room for " +
-                             std::to_string(CFSStructureFATTable::kLargestManagedArea));
+                                 " bytes, but a FAT volume has room for " +
+                                 std::to_string(CFSStructureFATTable::kLargestManagedArea),
+                             kVolumeTooLarge);
     }
     // The root fills whole clusters, and the boot sector counts all of its entries in 16 bits.
     const long long entriesPerCluster = m_tables->GetClusterSize() / kDirBlockSize;

@@ -32,6 +32,8 @@ struct CISOTransferItem::RecordFields {
 namespace {
 
 constexpr ErrorOrigin kNoRecordSector{kISOSource, 2370};
+constexpr ErrorOrigin kNoName{kISOSource, 2352};
+constexpr ErrorOrigin kNameTooLong{kISOSource, 2356};
 
 int DirectoryLinkCount(const Directory& directory) {
     return 2 + std::ranges::count(directory.entries, nullptr, &MyDirRef::file);
@@ -172,7 +174,8 @@ void CISOTransferItem::CreateDotRecords(Directory& directory, CFileSystemItem* i
 void CISOTransferItem::CreateEntryRecords(MyDirRef& entry, SUSPManager& susp, CDirRcdPtr& cursor,
                                           NameType type) {
     const CNameInTree name(*entry.item, type, HasEnhancedNames(type));
-    if (BytesOfName(name.Buffer()).empty()) throw ReportFailure("An item has no name", *entry.item);
+    if (BytesOfName(name.Buffer()).empty())
+        throw ReportFailure("An item has no name", *entry.item, kNoName);
 
     DirRcd record;
     RecordFields fields{.name = name.Buffer(),
@@ -189,7 +192,7 @@ void CISOTransferItem::CreateEntryRecords(MyDirRef& entry, SUSPManager& susp, CD
     const auto store = [&](const RecordFields& stored) {
         if (!CreateDirRcd(record, stored)) {
             throw ReportFailure("A name is too long for the 255 bytes of a directory record",
-                                *entry.item);
+                                *entry.item, kNameTooLong);
         }
         cursor.Store(record);
         cursor.advance();

@@ -14,6 +14,8 @@ namespace {
 
 constexpr ErrorOrigin kSameJolietName{kISOSource, 2013};
 constexpr ErrorOrigin kNoDirectory{kISOSource, 2072};
+constexpr ErrorOrigin kNoRoot{kISOSource, 2060};
+constexpr ErrorOrigin kTooManyDirectories{kISOSource, 2064};
 
 using Name = std::span<const unsigned char>;
 
@@ -97,13 +99,14 @@ void SortEntries(std::vector<MyDirRef>& entries, CFileSystemNameBuffer::Type typ
 
 int CISOTransferItem::ReadTrees() {
     CFileItem* root = isoCompilation->GetRootItem();
-    if (!root) return ReportFailure("The compilation has no root folder");
+    if (!root) return ReportFailure("The compilation has no root folder", kNoRoot);
 
     directoriesQueried = doubleJolietName = 0;
     if (int result = queryOneDir(*root, isoTree, CFileSystemNameBuffer::kISO9660)) return result;
     if (directoriesQueried > CPathTable::kMostDirectories) {
         return ReportFailure("An ISO 9660 volume holds at most " +
-                             std::to_string(CPathTable::kMostDirectories) + " folders");
+                                 std::to_string(CPathTable::kMostDirectories) + " folders",
+                             kTooManyDirectories);
     }
     if (!jolietInfo.useJoliet) return 0;
     if (int result = queryOneDir(*root, jolietTree, CFileSystemNameBuffer::kJoliet)) return result;

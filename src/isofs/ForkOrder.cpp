@@ -9,6 +9,9 @@
 namespace vesk {
 namespace {
 
+constexpr ErrorOrigin kForkOutsideData{kISOSource, 2740};
+constexpr ErrorOrigin kForksOverlap{kISOSource, 2742};
+
 PlacedFork ForkOf(CFileItem& file, ForkType type) {
     return {&file, type, StartOfFork(file, type), std::max(LengthOfFork(file, type), 0LL)};
 }
@@ -47,12 +50,12 @@ int CISOTransferItem::CheckForksHaveRoom() {
         // The members of a group lie within each other on purpose.
         if (fork.length == 0 || fork.IsInterleaved()) continue;
         if (fork.start < firstFree || fork.End() > EndOfData()) {
-            return ReportISOError<CISO9660GeneratorIllegalFileStartError>(ErrorOrigin::Here(),
+            return ReportISOError<CISO9660GeneratorIllegalFileStartError>(kForkOutsideData,
                                                                           fork.file);
         }
         if (previous && fork.start < previous->End()) {
             return ReportFailure("Two files would share a sector\n" + NameOf(*previous->file),
-                                 *fork.file);
+                                 *fork.file, kForksOverlap);
         }
         previous = &fork;
     }

@@ -94,7 +94,7 @@ int ReportISOError(ErrorOrigin origin, Details... details) {
     return error.GetError();
 }
 
-inline int ReportISOOutOfMemory(ErrorOrigin origin = ErrorOrigin::Here()) {
+inline int ReportISOOutOfMemory(ErrorOrigin origin) {
     return ReportISOError<CISO9660GeneratorOutOfMemoryError>(origin);
 }
 

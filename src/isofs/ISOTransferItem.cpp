@@ -14,6 +14,7 @@ namespace {
 
 constexpr ErrorOrigin kFirstAddress{kISOSource, 3312};
 constexpr ErrorOrigin kPrepareFailed{kISOSource, 3407};
+constexpr ErrorOrigin kCannotMove{kISOSource, 3318};
 
 DISC_MEDIA_TYPE MediumOfFirstRecorder(const CTransferSettings* settings) {
     DISC_MEDIA_TYPE type = kMediumNotYetKnown;
@@ -185,8 +186,9 @@ int CISOTransferItem::RePrepare() {
     CDummyProgress silent;
     if (int result = Prepare(silent, source, transferSettings, kInitialSectors)) {
         // Those who ask for this have no result to give to the host.
-        ReportFailure("The image cannot be laid out anew for a track at sector " +
-                      std::to_string(GetCDPos()));
+        ReportFailure(
+            "The image cannot be laid out anew for a track at sector " + std::to_string(GetCDPos()),
+            kCannotMove);
         return result;
     }
     // What the cache holds does not depend on where the session lies.

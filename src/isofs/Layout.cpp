@@ -22,6 +22,9 @@ constexpr ErrorOrigin kNoMemoryForBootImage{kISOSource, 2303};
 constexpr ErrorOrigin kBootImageUnreadable{kISOSource, 2304};
 constexpr ErrorOrigin kNoRoomForBootImage{kISOSource, 2310};
 constexpr ErrorOrigin kNoRoomForFiller{kISOSource, 2424};
+constexpr ErrorOrigin kBeyondLastSector{kISOSource, 2236};
+constexpr ErrorOrigin kNoMemoryForBuild{kISOSource, 2240};
+constexpr ErrorOrigin kCatalogTooLong{kISOSource, 2272};
 
 // Drives read ahead, and fail near the end of a track unless there is something to read.
 constexpr int kTrailingSectors = 155;
@@ -48,8 +51,9 @@ long long RoundUpToWriteUnit(long long sectors, std::uint32_t unitBytes) {
 }
 
 int ReportTooManySectors() {
-    return ReportFailure("An ISO 9660 volume cannot reach beyond sector " +
-                         std::to_string(kLastSectorNumber));
+    return ReportFailure(
+        "An ISO 9660 volume cannot reach beyond sector " + std::to_string(kLastSectorNumber),
+        kBeyondLastSector);
 }
 
 }  // namespace
@@ -92,7 +96,7 @@ int CISOTransferItem::ISOGeneratorStartHybrid(unsigned long initialSectors,
         return buildISOsub(alignment);
     } catch (const std::bad_alloc&) {
         ClearupBuildISO();
-        return ReportISOOutOfMemory();
+        return ReportISOOutOfMemory(kNoMemoryForBuild);
     }
 }
 
@@ -147,7 +151,9 @@ int CISOTransferItem::PlaceBootImage() {
     if (!hostCatalog) return 0;
 
     const int entries = hostCatalog->size(kSectorSize);
-    if (entries < 0) return ReportFailure("The boot catalog does not end within its 2048 bytes");
+    if (entries < 0)
+        return ReportFailure("The boot catalog does not end within its 2048 bytes",
+                             kCatalogTooLong);
     if (!AddSector(&bootRecordSectors)) return ReportISOOutOfMemory(kNoBootRecordSector);
     if (!AddSector(&bootCatalogSectors)) return ReportISOOutOfMemory(kNoCatalogSector);
     auto& catalog = FirstSectorAs<CBootCatalog>(bootCatalogSectors);

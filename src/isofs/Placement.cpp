@@ -14,6 +14,10 @@ constexpr ErrorOrigin kNoRoomForDataFork{kISOSource, 1858};
 constexpr ErrorOrigin kGroupTooLarge{kISOSource, 1894};
 constexpr ErrorOrigin kNoRoomForGroup{kISOSource, 1912};
 constexpr ErrorOrigin kHostThrew{kISOSource, 1932};
+constexpr ErrorOrigin kNegativeLength{kISOSource, 1820};
+constexpr ErrorOrigin kForkTooLarge{kISOSource, 1822};
+constexpr ErrorOrigin kGroupNotFull{kISOSource, 1898};
+constexpr ErrorOrigin kListedTwice{kISOSource, 1940};
 constexpr int kCannotAssignSector = -20;
 
 }  // namespace
@@ -21,11 +25,12 @@ constexpr int kCannotAssignSector = -20;
 int CheckForkLengths(CFileItem& file) {
     constexpr long long kLongestFork = std::numeric_limits<std::uint32_t>::max();
     if (file.dataLength() < 0 || file.dirRecordDataLength() < -1) {
-        return ReportFailure("A file has a negative length", file);
+        return ReportFailure("A file has a negative length", file, kNegativeLength);
     }
     if (std::max({file.dataLength(), file.rsrcLength(), file.dirRecordDataLength()}) >
         kLongestFork) {
-        return ReportFailure("A file of an ISO 9660 volume must be smaller than 4 GiB", file);
+        return ReportFailure("A file of an ISO 9660 volume must be smaller than 4 GiB", file,
+                             kForkTooLarge);
     }
     return 0;
 }
@@ -63,7 +68,7 @@ int CISOTransferItem::InquireSizeOfData() {
     }
     if (group.members.empty()) return 0;
     return ReportFailure("An interleaved group has fewer files than its gap leaves room for",
-                         *group.members.front());
+                         *group.members.front(), kGroupNotFull);
 }
 
 int CISOTransferItem::ListDataFiles() {
@@ -82,7 +87,8 @@ int CISOTransferItem::ListDataFiles() {
     std::ranges::sort(m_dataFilesByAddress);
     const auto twice = std::ranges::adjacent_find(m_dataFilesByAddress);
     if (twice == m_dataFilesByAddress.end()) return 0;
-    return ReportFailure("A file is in both of the compilation's data lists", **twice);
+    return ReportFailure("A file is in both of the compilation's data lists", **twice,
+                         kListedTwice);
 }
 
 bool CISOTransferItem::IsDataFile(CFileItem* file) const {

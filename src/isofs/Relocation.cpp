@@ -10,6 +10,7 @@ namespace {
 
 constexpr ErrorOrigin kIllegalResourceStart{kISOSource, 1244};
 constexpr ErrorOrigin kIllegalDataStart{kISOSource, 1246};
+constexpr ErrorOrigin kUnlisted{kISOSource, 1250};
 
 }  // namespace
 
@@ -114,7 +115,8 @@ int CISOTransferItem::RelocateItem(const MyDirRef& entry, std::int32_t areaStart
     for (const ForkType fork : {kResourceFork, kDataFork}) {
         if (PlacementOfFork(*entry.file, fork) == kAbsolute) continue;
         if (LengthOfFork(*entry.file, fork) > 0) {
-            return ReportFailure("A file is in none of the compilation's data lists", *entry.file);
+            return ReportFailure("A file is in none of the compilation's data lists", *entry.file,
+                                 kUnlisted);
         }
         StartOfFork(*entry.file, fork) = startOfData();
     }

@@ -19,6 +19,8 @@ constexpr ErrorOrigin kCannotClose{kSource, 138};
 constexpr ErrorOrigin kCannotRead{kSource, 181};
 constexpr ErrorOrigin kCacheEndsEarly{kSource, 194};
 constexpr ErrorOrigin kCannotWriteCache{kSource, 220};
+constexpr ErrorOrigin kNeedsXA{kSource, 160};
+constexpr ErrorOrigin kEndedEarly{kSource, 186};
 
 constexpr int kLargestPiece = 65536;
 constexpr unsigned long kSectorsPerConversion = 40;
@@ -55,7 +57,7 @@ bool CTransferWriteFileItem::writeFile(CFileItem& item, ForkType fork, long long
 
 bool CTransferWriteFileItem::CopyFork(ForkSource& source, long long size) {
     if (size > 0 && !xaMode && source.item.DeliversMode2()) {
-        ReportFailure("A file of Mode 2 sectors needs a CD-XA image", source.item);
+        ReportFailure("A file of Mode 2 sectors needs a CD-XA image", source.item, kNeedsXA);
         return false;
     }
     const bool converts = xaMode && !source.item.DeliversMode2() && !source.IsCache();
@@ -121,7 +123,7 @@ int CTransferWriteFileItem::TrfReadFile(ForkSource& source, unsigned char* buffe
         cacheValid = 0;
         return 0;
     }
-    ReportFileError(kTransferFileEndedEarly, 0, NameOfFile(source.file, source.item));
+    ReportFileError(kTransferFileEndedEarly, 0, NameOfFile(source.file, source.item), kEndedEarly);
     source.file = nullptr;
     // Zeros in the cache would later pass for the file's own bytes.
     if (cachingMode) cacheFailed = 1;

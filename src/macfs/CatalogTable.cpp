@@ -8,6 +8,11 @@
 #include "macfs/HFSErrors.h"
 
 namespace vesk {
+namespace {
+
+constexpr ErrorOrigin kFolderTooFull{kHFSVolumeSource, 1421};
+
+}  // namespace
 
 CCatalogTable::CCatalogTable(const CatalogForm& form, const Root& root) : m_form(form) {
     m_records.reserve(2 * (1 + root.folderCount) + (form.hasFileThreads ? 2 : 1) * root.fileCount);
@@ -37,7 +42,7 @@ void CCatalogTable::createRecordAllocationBytemap(CFileSystemItem& folder,
         if (m_records[folderIndex].valence++ == m_form.largestValence) {
             RefuseTree("An HFS folder holds at most " + std::to_string(m_form.largestValence) +
                            " items; spread them over several folders",
-                       folder);
+                       folder, kFolderTooFull);
         }
         const std::size_t index = AddWithThread(EntryOf(*child), m_nextCNID++);
         if (!m_records[index].file) createRecordAllocationBytemap(*child, index);

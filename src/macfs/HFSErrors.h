@@ -39,7 +39,7 @@ public:
 
 // Ends the preparation of a tree that HFS cannot hold, with a text error that names the limit.
 [[noreturn]] inline void RefuseTree(const std::string& limit, CItem& itemAtFault,
-                                    ErrorOrigin origin = ErrorOrigin::Here()) {
+                                    ErrorOrigin origin) {
     throw CHFSGeneratorError(origin.source, origin.line, ReportFailure(limit, itemAtFault, origin));
 }
 

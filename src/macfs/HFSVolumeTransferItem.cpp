@@ -7,6 +7,12 @@
 #include "pal/DebugOut.h"
 
 namespace vesk {
+namespace {
+
+constexpr ErrorOrigin kNoRoot{kHFSVolumeSource, 262};
+constexpr ErrorOrigin kNoMemory{kHFSVolumeSource, 288};
+
+}  // namespace
 
 CHFSVolumeTransferItem::CHFSVolumeTransferItem()
     : m_output([this](unsigned char* bytes, unsigned long length) {
@@ -36,7 +42,7 @@ int CHFSVolumeTransferItem::Prepare(CProgress& progress, CCompilation& compilati
         return 1;
     } catch (const std::bad_alloc&) {
         m_trees = {};
-        ERRAdd(CHFSGeneratorOutOfMemoryError(kHFSVolumeSource, __LINE__));
+        ERRAdd(CHFSGeneratorOutOfMemoryError(kNoMemory.source, kNoMemory.line));
         return 1;
     }
     m_prepared = true;
@@ -46,7 +52,8 @@ int CHFSVolumeTransferItem::Prepare(CProgress& progress, CCompilation& compilati
 void CHFSVolumeTransferItem::PrepareVolume(CISO9660Compilation& compilation) {
     m_trees = {};
     CFileSystemItem* root = m_trees[kMainTree].m_root = compilation.GetRootItem();
-    if (!root) RefuseTree("An HFS volume needs a root folder, and there is none", compilation);
+    if (!root)
+        RefuseTree("An HFS volume needs a root folder, and there is none", compilation, kNoRoot);
     m_trees[kWrapperTree].m_root = compilation.GetSecondRootItem();
     wrapperPresent = volumeFormat == kHFSPlus && m_trees[kWrapperTree].m_root;
 

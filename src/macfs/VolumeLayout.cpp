@@ -10,6 +10,8 @@
 namespace vesk {
 namespace {
 
+constexpr ErrorOrigin kTooManyBlocks{kHFSVolumeSource, 640};
+
 constexpr long long kMostBlocks = std::numeric_limits<std::uint16_t>::max();
 // With larger ones, the place of a wrapper's first block would not fit its field.
 constexpr long long kLargestBlockSize = 16 << 20;
@@ -40,7 +42,7 @@ void CHFSVolumeTransferItem::ChooseBlockSize() {
     RefuseTree(
         "An HFS volume has at most 65535 blocks and every file takes two, so it holds about 32700 "
         "files and 1 TiB; use fewer or smaller files",
-        *m_trees[kMainTree].m_root);
+        *m_trees[kMainTree].m_root, kTooManyBlocks);
 }
 
 void CHFSVolumeTransferItem::SetBlockSize(long long blockSize) {

@@ -12,6 +12,8 @@ namespace {
 
 constexpr ErrorOrigin kFixedWhileSizing{kHFSVolumeSource, 311};
 constexpr ErrorOrigin kFixedWhilePlacing{kHFSVolumeSource, 1565};
+constexpr ErrorOrigin kForkTooLarge{kHFSVolumeSource, 330};
+constexpr ErrorOrigin kCatalogTooLarge{kHFSVolumeSource, 560};
 // The lengths of forks and of the catalog file are signed 32-bit values.
 constexpr long long kLengthLimit = 1LL << 31;
 
@@ -27,7 +29,7 @@ long long CheckedLengthOf(CFileItem& file, ForkType fork) {
     const long long length = LengthOfFork(file, fork);
     if (length >= kLengthLimit) {
         RefuseTree("A file on an HFS volume must be smaller than 2 GiB; split it or leave it out",
-                   file);
+                   file, kForkTooLarge);
     }
     return length;
 }
@@ -82,7 +84,8 @@ long long CHFSVolumeTransferItem::GetCatBTreeSize(TreeSelector tree) {
 
     const long long size = listed.catalog->FileSize(UnitSize());
     if (size >= kLengthLimit) {
-        RefuseTree("An HFS catalog must be smaller than 2 GiB; use fewer folders", *listed.m_root);
+        RefuseTree("An HFS catalog must be smaller than 2 GiB; use fewer folders", *listed.m_root,
+                   kCatalogTooLarge);
     }
     return size;
 }

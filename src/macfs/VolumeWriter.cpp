@@ -8,6 +8,11 @@
 #include "pal/DebugOut.h"
 
 namespace vesk {
+namespace {
+
+constexpr ErrorOrigin kReadingFork{kHFSVolumeSource, 1712};
+
+}  // namespace
 
 int CHFSVolumeTransferItem::Write(CProgress* progress, int /*flag*/) {
     CDebugOut::DummyOut("CHFSVolumeTransferItem Write() called\n");
@@ -88,7 +93,7 @@ int CHFSVolumeTransferItem::copyFork(const CatalogEntry& entry, ForkType fork) {
     const std::uint32_t length = entry.forks[fork].length;
     // The host need not have a file for an empty fork.
     if (length > 0) {
-        CForkReader reader(*entry.file, fork, {kHFSVolumeSource, __LINE__});
+        CForkReader reader(*entry.file, fork, kReadingFork);
         std::array<unsigned char, kForkPieceSize> buffer;
         for (std::uint32_t done = 0; done < length; done += buffer.size()) {
             const auto piece =

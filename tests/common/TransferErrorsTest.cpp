@@ -62,7 +62,7 @@ TEST(ForkReader, KeepsWhatCameThenGivesZerosAndNamesTheFileOnce) {
         spoil(file.data);
         Bytes got(12, '?');
         {
-            CForkReader reader(file, kDataFork);
+            CForkReader reader(file, kDataFork, {"../../Fatfs/FATFileItem", 87});
             for (int at : {0, 4, 8}) reader.Read(reinterpret_cast<unsigned char*>(&got[at]), 4);
         }
         EXPECT_EQ(got, Bytes("twelve bytes", bytesThatCome) + Bytes(12 - bytesThatCome, '\0'));
@@ -71,6 +71,8 @@ TEST(ForkReader, KeepsWhatCameThenGivesZerosAndNamesTheFileOnce) {
         } else {
             EXPECT_THAT(TakeFatalErrors(),
                         ElementsAre(AllOf(Field(&FiledError::code, code),
+                                          Field(&FiledError::source, "../../Fatfs/FATFileItem"),
+                                          Field(&FiledError::line, 87),
                                           Field(&FiledError::text, EndsWith(file.path)))));
         }
     }

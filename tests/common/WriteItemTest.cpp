@@ -12,12 +12,16 @@
 namespace vesk::test {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::Field;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Truly;
 
 using Sizes = std::vector<unsigned long>;
+
+constexpr ErrorOrigin kScripted{"../../common/ScriptedItem", 1};
 
 void EmitInPieces(ScriptedItem& item, const Bytes& bytes, const Sizes& sizes) {
     item.script = [&item, bytes, sizes] {
@@ -77,10 +81,10 @@ TEST(WriteItem, RefusesReadsOutsideAPassUnlessReadingIsDirty) {
 TEST(WriteItem, HandsOverErrorsThatTheWorkerFilesAfterItWasToldToStop) {
     ScriptedItem item;
     item.script = [&] {
-        ReportFailure("early");
+        ReportFailure("early", kScripted);
         while (item.Emit("x") == 0) {
         }
-        return ReportFailure("late");
+        return ReportFailure("late", kScripted);
     };
     item.Open();
     EXPECT_EQ(item.Close(), 0);
@@ -93,7 +97,7 @@ TEST(WriteItem, HandsOverErrorsThatTheWorkerFilesAfterItWasToldToStop) {
 TEST(WriteItem, LeavesOneFatalErrorHoweverAPassFails) {
     const std::pair<std::function<int()>, const char*> failures[] = {
         {[] { return 2; }, "result 2"},
-        {[] { return ReportFailure("its own reason"); }, "its own reason"},
+        {[] { return ReportFailure("its own reason", kScripted); }, "its own reason"},
         {[]() -> int { throw std::runtime_error("thrown"); }, "thrown"},
         {[]() -> int { throw 5; }, "could not be written"},
     };
@@ -101,7 +105,8 @@ TEST(WriteItem, LeavesOneFatalErrorHoweverAPassFails) {
         ScriptedItem item;
         item.script = failure;
         ReadTrack(item);
-        EXPECT_THAT(TakeFatalErrors(), ElementsAre(Field(&FiledError::text, HasSubstr(text))));
+        EXPECT_THAT(TakeFatalErrors(), ElementsAre(AllOf(Field(&FiledError::text, HasSubstr(text)),
+                                                         Truly(HasOwnSource))));
     }
 }
 

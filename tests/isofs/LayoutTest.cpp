@@ -6,6 +6,8 @@ namespace vesk::test {
 namespace {
 
 using IsoLayout = IsoTest;
+using testing::Each;
+using testing::Truly;
 
 struct Recorder : CRecorder {
     Recorder(std::uint32_t unit, DISC_MEDIA_TYPE medium = kMediumNotYetKnown)
@@ -279,6 +281,7 @@ TEST(IsoPreparation, RefusesWhatItCannotWriteAndSaysWhy) {
         ASSERT_EQ(errors.size(), *row.text ? 2 : 1);
         EXPECT_THAT(errors.front().text, HasSubstr(row.text));
         EXPECT_EQ(errors.back().code, kISO9660PrepareFailed);
+        EXPECT_THAT(errors, Each(Truly(HasOwnSource)));
         EXPECT_EQ(victim.borrowedNames, 0);
     }
 }

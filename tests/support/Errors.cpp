@@ -18,6 +18,13 @@ std::ostream& operator<<(std::ostream& out, const FiledError& error) {
                << error.source << ":" << error.line << ": " << error.text;
 }
 
+bool HasOwnSource(const FiledError& error) {
+    const std::string& source = error.source;
+    // No "src/" folder of the build and no ".cpp" or ".h" behind the leading "../../".
+    return source.starts_with("../../") && source.find("src/") == std::string::npos &&
+           source.find('.', 6) == std::string::npos && error.line > 0;
+}
+
 std::vector<FiledError> TakeErrors() {
     std::vector<FiledError> errors;
     CVeskErrorList& list = ERRMyList();

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "support/Errors.h"
 #include "support/Host.h"
@@ -13,9 +14,12 @@ namespace {
 
 using testing::AllOf;
 using testing::Contains;
+using testing::Each;
 using testing::Field;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
+using testing::Truly;
 
 struct Format {
     const char* name;
@@ -86,6 +90,37 @@ TEST_P(EveryGenerator, NamesTheFileThatItCouldNotReadAndIsWholeAgainOnceTheFileI
         victim->data.faults = {};
         *victim->data.bytes = contents;
         EXPECT_TRUE(SameImage(ReadImage(*generator), good));
+    }
+}
+
+TEST_P(EveryGenerator, FilesEveryErrorUnderItsOwnSourceTextAndLine) {
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"a file fails",
+         [&] {
+             CTransferItem& item = PreparedItem();
+             victim->data.faults.failsAt = 600'001;
+             ReadTrack(item);
+             victim->data.faults = {};
+         }},
+        {"a file is too large",
+         [&] {
+             victim->data.announced = 1LL << 32;
+             EXPECT_NE(Prepare(*generator, compilation), 0);
+             victim->data.announced = kVictimSize;
+         }},
+        {"the tree has no root",
+         [&] {
+             compilation.rootItem = nullptr;
+             EXPECT_NE(Prepare(*generator, compilation), 0);
+             compilation.rootItem = &compilation.root;
+         }},
+    };
+    for (const auto& [failure, provoke] : failures) {
+        SCOPED_TRACE(failure);
+        provoke();
+        const std::vector<FiledError> errors = TakeErrors();
+        EXPECT_THAT(errors, Not(IsEmpty()));
+        EXPECT_THAT(errors, Each(Truly(HasOwnSource)));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/Fork.h"
 #include "common/Report.h"
+#include "isofs/boot/BootImageItemError.h"
 #include "isofs/boot/EmulatedDisk.h"
 #include "vesk/VolumeInfo.h"
 
@@ -40,9 +41,11 @@ std::array<unsigned char, kDiskSectorSize> FirstSectorOf(PFile& file, long long 
 void RequireRoomOnDisk(PFile& file, long long length) {
     if (length / kDiskSectorSize <= CDiskLayout::kMaxImageSectors) return;
     ReportFailure("The boot image is too large for an emulated hard disk, whose " +
-                  std::to_string(CHeadSectorCylinder::kMaxCylinders) + " cylinders take at most " +
-                  std::to_string(CDiskLayout::kMaxImageSectors * kDiskSectorSize) + " bytes\n" +
-                  NameOf(file));
+                      std::to_string(CHeadSectorCylinder::kMaxCylinders) +
+                      " cylinders take at most " +
+                      std::to_string(CDiskLayout::kMaxImageSectors * kDiskSectorSize) + " bytes\n" +
+                      NameOf(file),
+                  kBootImageTooLarge);
     throw CBootImageItem::kDiskTooLarge;
 }
 

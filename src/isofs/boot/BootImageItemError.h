@@ -1,9 +1,14 @@
 #pragma once
 
+#include "common/Report.h"
 #include "vesk/Error.h"
 #include "vesk/ErrorCodes.h"
 
 namespace vesk {
+
+inline constexpr char kBootImageSource[] = "../../Isofs/BootImageItem";
+inline constexpr ErrorOrigin kBootImageNotFAT{kBootImageSource, 225};
+inline constexpr ErrorOrigin kBootImageTooLarge{kBootImageSource, 241};
 
 // A warning: the image for an emulated hard disk names none of the FAT file systems.
 class CBootImageItemError : public CVeskError {

@@ -105,7 +105,7 @@ CEmulatedDisk::CEmulatedDisk(PFile& image, long long imageLength, BootSector boo
     if (m_masterBootRecord.Status() != 0) throw std::bad_alloc();
 
     if (m_type == CPartitionEntry::kNoType) {
-        ERRAdd(CBootImageItemError("../../Isofs/BootImageItem", 225));
+        ERRAdd(CBootImageItemError(kBootImageNotFAT.source, kBootImageNotFAT.line));
         return;
     }
     const HscPatch fields = m_layout.BootSectorFields();

@@ -29,7 +29,7 @@ CBootCatalog::Entry EntryFor(std::uint8_t mediaType) {
 
 Bytes ImageOf(CFileItem& item, long long limit = 1LL << 30) {
     Bytes image(std::min(item.dataLength(), limit), '?');
-    CForkReader reader(item, kDataFork);
+    CForkReader reader(item, kDataFork, {"../../Isofs/BootImageItem", 1});
     EXPECT_EQ(reader.Read(reinterpret_cast<unsigned char*>(image.data()), image.size()),
               CForkReader::kGood);
     return image;
