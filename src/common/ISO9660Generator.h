@@ -30,6 +30,8 @@ public:
         CDebugOut::DummyOut("CISO9660Generator::Prepare()\n");
         m_numSessions = 1;
         m_secondCompilation = compilation.GetSecondCompilation();
+        // The CD-TEXT of an earlier compilation would describe tracks that are no longer there.
+        m_cdTextInfo.reset();
         if (m_appendedTracks) CutChainBefore(m_ISOTItem, std::exchange(m_appendedTracks, nullptr));
 
         int result = 0;
@@ -98,9 +100,10 @@ private:
 
     int PrepareTracks(const Job& job) {
         CCompilation* iso = job.compilation.GetISO9660Compilation();
-        if (!iso)
+        if (!iso) {
             return ReportFailure("The compilation has no file tree to make an image of",
                                  kNoFileTree);
+        }
 
         CDebugOut::DummyOut("now calling m_ISOTItem.Prepare\n");
         // The tracks of an earlier compilation are no part of this volume.

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "common/ISO9660Generator.h"
 #include "common/ScriptedItem.h"
 #include "support/AudioCompilation.h"
@@ -81,6 +83,27 @@ TEST_F(Generator, PutsTheOtherTracksBehindTheDataOrIntoAFirstSession) {
     EXPECT_EQ(FirstTransferItem(2), nullptr);
     EXPECT_THAT(Titles(), ElementsAre("one", "two", "Data Track"));
     EXPECT_EQ(TwoSessionsAsToldToSecond(), 1);
+}
+
+TEST_F(Generator, KeepsNoCDTextOfAnEarlierCompilation) {
+    compilation.second = &audio;
+    audio.text.emplace(std::vector<std::string>{"one"});
+    const std::pair<const char*, std::function<void()>> laterCompilations[] = {
+        {"without a second compilation", [&] { compilation.second = nullptr; }},
+        {"whose second compilation has no CD-TEXT", [&] { audio.text.reset(); }},
+        {"that fails", [&] { audio.prepareResult = -7; }},
+    };
+    for (const auto& [later, change] : laterCompilations) {
+        SCOPED_TRACE(later);
+        ASSERT_EQ(Run(), 0);
+        ASSERT_NE(GetCDTextInfo(), nullptr);
+        change();
+        Run();
+        EXPECT_EQ(GetCDTextInfo(), nullptr);
+        compilation.second = &audio;
+        audio.text.emplace(std::vector<std::string>{"one"});
+        audio.prepareResult = 0;
+    }
 }
 
 TEST_F(Generator, HoldsTheOtherTracksOnceHoweverOftenItPrepares) {
