@@ -52,11 +52,7 @@ CPortableFile& CPortableFile::operator=(const CPortableFile& other) {
 
 CPortableFile::~CPortableFile() { CPortableFile::CloseFile(); }
 
-PFile* CPortableFile::Clone() {
-    auto* clone = new CPortableFile(*this);
-    clone->m_mode = kReadWrite;
-    return clone;
-}
+PFile* CPortableFile::Clone() { return new CPortableFile(*this); }
 
 int CPortableFile::SetStatusFrom(long long systemResult) {
     return m_status = systemResult < 0 ? errno : 0;

@@ -119,18 +119,38 @@ TEST_F(PortableFile, CopiesStartAfreshAndNoDescriptorIsLost) {
         CPortableFile file(path.c_str(), CPortableFile::kRead);
         EXPECT_EQ(Read(file, 2), "01");
         const std::unique_ptr<PFile> clone(file.Clone());
-        EXPECT_EQ(Write(*clone, "a"), 0);
+        EXPECT_EQ(Read(*clone, 3), "012");
         char name[PFile::kNameBufferSize];
         EXPECT_STREQ(clone->GetName(name), path.c_str());
 
         CPortableFile other((folder / "other").c_str(), CPortableFile::kWrite);
         EXPECT_EQ(Write(other, "x"), 0);
         other = file;
-        EXPECT_EQ(Read(other, 3), "a12");
+        EXPECT_EQ(Read(other, 3), "012");
         EXPECT_EQ(other.OpenFile(CPortableFile::kRead), 0);
         EXPECT_EQ(Read(file, 2), "23");
     }
     EXPECT_EQ(openFiles(), before);
+}
+
+TEST_F(PortableFile, ACloneMayDoWithTheFileWhatItsOriginalMayAndNoMore) {
+    for (const CPortableFile::OpenMode mode :
+         {CPortableFile::kRead, CPortableFile::kWrite, CPortableFile::kReadWrite}) {
+        SCOPED_TRACE(mode);
+        WriteFile(path, "0123456789");
+        CPortableFile original(path.c_str(), mode);
+        std::unique_ptr<PFile> clone(original.Clone());
+        char byte = '#';
+        unsigned long count = 0;
+        EXPECT_EQ(clone->Read(&byte, 1, &count), mode == CPortableFile::kWrite ? EBADF : 0);
+        EXPECT_EQ(Write(*clone, "x"), mode == CPortableFile::kRead ? EBADF : 0);
+
+        // Only a writing mode brings a deleted file back.
+        fs::remove(path);
+        clone.reset(original.Clone());
+        clone->Read(&byte, 1, &count);
+        EXPECT_EQ(fs::exists(path), mode != CPortableFile::kRead);
+    }
 }
 
 TEST_F(PortableFile, DescribesALinkAndNotItsTarget) {
