@@ -132,7 +132,8 @@ public:
 
     // Fails, and changes nothing, if both are one file under whatever names.
     static int CopyFile(const char* source, const char* destination, int failIfExists);
-    // Deletes a file, or all of a tree that it can. A link is deleted and never followed.
+    // Deletes a file, or all of a tree that it can. A link is deleted and never followed. Refuses,
+    // and never empties, the root, whatever path, link or mount leads there.
     static int DeleteDirectoryTree(const char* path);
 
     // The bytes that an unprivileged user can still write there; 0 on failure.

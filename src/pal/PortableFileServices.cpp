@@ -37,20 +37,29 @@ bool CopyBytes(int from, int to) {
     }
 }
 
+bool IsSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // Works from the open parent, so that a link put in a directory's place meanwhile is not followed
-// and no path grows too long.
-bool DeleteTree(int parent, const char* name) {
+// and no path grows too long. It never enters the root, whatever name or mount leads there.
+bool DeleteTree(int parent, const char* name, const struct stat& root) {
     const int directory = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (directory < 0) {
         // A directory that may not be read can still be empty.
         return unlinkat(parent, name, 0) == 0 || unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    }
+    struct stat status;
+    if (fstat(directory, &status) != 0 || IsSameFile(status, root)) {
+        close(directory);
+        return false;
     }
     const DirectoryStream stream(fdopendir(directory));
     if (!stream) {
         close(directory);
         return false;
     }
-    while (const char* child = ReadChildName(stream.get())) DeleteTree(directory, child);
+    while (const char* child = ReadChildName(stream.get())) DeleteTree(directory, child, root);
     // Fails if any child is left.
     return unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
@@ -113,7 +122,7 @@ int CPortableFile::CopyFile(const char* source, const char* destination, int fai
     CDescriptor to(open(destination, flags, kCopyPermissions));
     struct stat toStatus;
     if (!to.IsOpen() || fstat(to, &toStatus) != 0) return 0;
-    if (toStatus.st_dev == fromStatus.st_dev && toStatus.st_ino == fromStatus.st_ino) return 0;
+    if (IsSameFile(toStatus, fromStatus)) return 0;
     if (S_ISREG(toStatus.st_mode) && ftruncate(to, 0) != 0) return 0;
 
     // Some file systems report a failed write only on closing.
@@ -125,7 +134,13 @@ int CPortableFile::DeleteDirectoryTree(const char* path) {
     // current directory.
     std::string bare = path ? path : "";
     while (bare.ends_with('/')) bare.pop_back();
-    return !bare.empty() && DeleteTree(AT_FDCWD, MakeAbsolute(bare.c_str()));
+    // The root is refused by its text before anything is resolved, and by what it is after that.
+    CBasicString<char> directory;
+    GetCurrentDirectory(directory);
+    if (bare.empty() || NamesTheRoot(bare, static_cast<const char*>(directory))) return 0;
+    struct stat root;
+    if (stat("/", &root) != 0) return 0;
+    return DeleteTree(AT_FDCWD, MakeAbsolute(bare.c_str()), root);
 }
 
 long long CPortableFile::GetDiscFreeSpace(const char* path) {

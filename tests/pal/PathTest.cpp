@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "pal/DirEntry.h"
 #include "pal/PortableFile.h"
+#include "pal/Posix.h"
 #include "support/Files.h"
 
 namespace vesk::test {
@@ -162,6 +164,41 @@ TEST_F(InATree, DeleteDirectoryTreeNeverFollowsALink) {
         EXPECT_EQ(CPortableFile::DeleteDirectoryTree(path), result) << path;
     }
     EXPECT_TRUE(SameContents(ReadFolder(root), expected));
+}
+
+TEST(Paths, NameTheRootByTextInManyWays) {
+    for (auto [path, directory, root] : {std::tuple{"/", "/a", true},
+                                         {"//", "/a", true},
+                                         {"/.", "/a", true},
+                                         {"/..", "/a", true},
+                                         {"/tmp/..", "/a", true},
+                                         {"/a/b/../..//./", "/a", true},
+                                         {"/../a/..", "/a", true},
+                                         {".", "/", true},
+                                         {"../../..", "/a/b", true},
+                                         {"a/../..", "/b//", true},
+                                         {"/a/../b", "/", false},
+                                         {"/..a", "/", false},
+                                         {"/...", "/", false},
+                                         {"/a/.", "/", false},
+                                         {"..", "/a/b", false},
+                                         {"b/..", "/a", false}}) {
+        EXPECT_EQ(NamesTheRoot(path, directory), root) << path << " from " << directory;
+    }
+}
+
+TEST_F(InATree, DeleteDirectoryTreeRefusesEveryPathToTheRoot) {
+    fs::create_symlink("/", folder / "up");
+    const Contents before = ReadFolder(root);
+    std::string parents;
+    for (const auto& component : fs::path(root)) parents += component == "/" ? "" : "../";
+    const std::vector<std::string> paths{"/",       "//",         "/.",           "/..",
+                                         "/tmp/..", "///.//..//", parents,        parents + "../..",
+                                         "up/.",    "up/..",      "link/../up/./"};
+    for (const std::string& path : paths) {
+        EXPECT_EQ(CPortableFile::DeleteDirectoryTree(path.c_str()), 0) << path;
+    }
+    EXPECT_TRUE(SameContents(ReadFolder(root), before));
 }
 
 TEST_F(InATree, TemporaryNamesAreReservedForTheCaller) {
