@@ -79,9 +79,17 @@ LFNDirBlock CFSStructureFATDirectory::CreateLFNEntry(Units part, int sequence, b
         (sequence & LFNDirBlock::kSequenceMask) | (isLast ? LFNDirBlock::kLastPart : 0);
     block.attributes = kLongNameAttributes;
     block.checksum = checksum;
-    FillField(block.units1To5, part);
-    FillField(block.units6To11, part);
-    FillField(block.units12To13, part);
+    // A part that ends within its entry is followed by a terminator and then by filler, and some
+    // readers refuse the whole volume if the filler is anything else.
+    std::array<unsigned short, LFNDirBlock::kUnits> units;
+    units.fill(LFNDirBlock::kFiller);
+    std::ranges::copy(part, units.begin());
+    if (part.size() < units.size()) units[part.size()] = LFNDirBlock::kTerminator;
+
+    Units rest = units;
+    FillField(block.units1To5, rest);
+    FillField(block.units6To11, rest);
+    FillField(block.units12To13, rest);
     return block;
 }
 

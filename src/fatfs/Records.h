@@ -94,6 +94,9 @@ struct LFNDirBlock {
     static constexpr int kUnits = 13;
     static constexpr std::uint8_t kSequenceMask = 0x1F;
     static constexpr std::uint8_t kLastPart = 0x40;
+    // What stands behind the name in the entry of its last part.
+    static constexpr std::uint16_t kTerminator = 0x0000;
+    static constexpr std::uint16_t kFiller = 0xFFFF;
 
     std::uint8_t sequence;
     LittleEndian<std::uint16_t> units1To5[5];

@@ -12,9 +12,9 @@ constexpr std::string_view kIllegalCharacters = "\"*+,./:;<=>?[\\]| ";
 constexpr char kDelete = 0x7F;
 constexpr char kReplacement = '_';
 
-// As the first byte of a name, one marks a deleted entry and the other stands in for it.
+// As the first byte of a name it marks a deleted entry, and some readers refuse the whole volume
+// for its escape 0x05. A name that starts with it starts with the replacement instead.
 constexpr char kDeletedMark = '\xE5';
-constexpr char kEscapedDeletedMark = 0x05;
 
 constexpr int kLongestShortName = ShortName::kBaseLength + 1 + ShortName::kExtensionLength;
 
@@ -40,7 +40,6 @@ ShortName AsStored(std::string_view base, std::string_view extension) {
     ShortName name{SpacePadded<ShortName::kBaseLength>(base),
                    SpacePadded<ShortName::kExtensionLength>(extension)};
     if (base.empty()) name.base.front() = kReplacement;
-    if (name.base.front() == kDeletedMark) name.base.front() = kEscapedDeletedMark;
     return name;
 }
 
@@ -60,7 +59,8 @@ std::string CFSStructureFATDirectory::ReplaceIllegalCharacters(std::string_view 
 CFSStructureFATDirectory::PlainName CFSStructureFATDirectory::GetPlainName(
     const CBasicString<char>& name) {
     const NameParts parts(name);
-    const std::string base = ReplaceIllegalCharacters(parts.base);
+    std::string base = ReplaceIllegalCharacters(parts.base);
+    if (base.starts_with(kDeletedMark)) base.front() = kReplacement;
     const std::string extension = ReplaceIllegalCharacters(parts.extension);
     const bool isLegal = !base.empty() && base == parts.base && extension == parts.extension;
     return {AsStored(base, extension), isLegal && !parts.isCut};

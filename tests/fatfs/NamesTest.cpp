@@ -32,8 +32,8 @@ TEST_F(FatNames, AreLegalAndUniqueAndHideNoSibling) {
         // The label has it.
         {"test disc", "TEST_D~1   "},
         // The first byte in UTF-8 is the mark of a deleted entry. The cut counts bytes.
-        {"字.txt", "\x05\xAD\x97     TXT"},
-        {"字字字.txt", "\x05\xAD\x97字\xE5\xADTXT"},
+        {"字.txt", "_\xAD\x97     TXT"},
+        {"字字字.txt", "_\xAD\x97字\xE5\xADTXT"},
         // Long names that are the same: the first is found by it, the others by their short ones.
         {"Report.doc", "REPORT  DOC"},
         {"REPORT.DOC", "REPORT~1DOC"},
@@ -89,6 +89,24 @@ TEST_F(FatNames, OfEveryLengthComeBack) {
     for (const MemoryItem* file : root.Files()) EXPECT_EQ(file->borrowedNames, 0);
 }
 
+TEST_F(FatNames, OfAnyKindComeBackWholeInEveryReader) {
+    // In UTF-8, 字 starts with the byte that marks a deleted entry.
+    for (const char* name : {"字典.txt", "字/字字字.txt", "字/字.", "字/e", "Größe Ωμέγα/字典"}) {
+        root.AddFile(name, name);
+    }
+    for (const int length : {1, 2, 12, 13, 14, 25, 26, 27, 254, 255}) {
+        std::string name;
+        for (int i = 0; i < length; ++i) name += 'a' + i % 23;
+        root.AddFile(name, name);
+    }
+    std::set<std::string> paths;
+    for (const auto& [path, bytes] : root.GetContents()) paths.insert(path);
+
+    const Bytes image = Image();
+    EXPECT_EQ(ListFatWith7Zip(image), paths);
+    EXPECT_TRUE(SameContents(ReadFat(image), root.GetContents()));
+}
+
 TEST_F(FatNames, AreCutTo255UnitsButNotWithinACharacter) {
     const std::string stem(254, 'n');
     root.AddFile("a" + stem + "and more.txt", "1");
@@ -105,7 +123,7 @@ TEST_F(FatNames, OfTheVolumeAreTheBaseOfTheLabel) {
     root.AddFile("music", "x");
     for (const auto& [label, expected] : {std::pair{"my disc.vol", Names{"MY_DISC ", "MUSIC   "}},
                                           {"Music", {"MUSIC   ", "MUSIC~1 "}},
-                                          {"字", {"\x05\xAD\x97     ", "MUSIC   "}},
+                                          {"字", {"_\xAD\x97     ", "MUSIC   "}},
                                           {"", {"_       ", "MUSIC   "}}}) {
         compilation.SetLabel(label);
         const Bytes image = Image();
@@ -120,17 +138,25 @@ TEST_F(FatEntries, HoldTheLongNameLastPartFirstAndThenTheFile) {
     root.AddFile("abcdefghijkl😀", Bytes(1000, 'x'));
     root.AddFile("e");
     root.AddFolder("d");
+    root.AddFile("0123456789abc");
     const std::vector<Bytes> entries = RootEntriesOf(Image());
-    ASSERT_EQ(entries.size(), 8);
+    ASSERT_EQ(entries.size(), 10);
 
     const Bytes stamp = Bytes(10, '\0') + Hex("8f 52 6f 30");
+    // Behind a name that ends within its entry come a terminator and then filler, here units 6 to
+    // 13 around the cluster field.
+    const Bytes filler = Bytes(12, '\xFF') + Hex("00 00 ff ff ff ff");
     EXPECT_EQ(entries[0][11], 0x08);
-    EXPECT_EQ(entries[1], Hex("42 00 de 00 00 00 00 00 00 00 00 0f 00 19") + Bytes(18, '\0'));
+    EXPECT_EQ(entries[1], Hex("42 00 de 00 00 ff ff ff ff ff ff 0f 00 19") + filler);
     EXPECT_EQ(entries[2], Hex("01 61 00 62 00 63 00 64 00 65 00 0f 00 19 "
                               "66 00 67 00 68 00 69 00 6a 00 6b 00 00 00 6c 00 3d d8"));
     EXPECT_EQ(entries[3], "ABCDEFGH   " + Hex("00") + stamp + Hex("02 00 e8 03 00 00"));
+    EXPECT_EQ(entries[4], Hex("41 65 00 00 00 ff ff ff ff ff ff 0f 00 81") + filler);
     EXPECT_EQ(entries[5], "E          " + Hex("00") + stamp + Hex("00 00 00 00 00 00"));
     EXPECT_EQ(entries[7], "D          " + Hex("10") + stamp + Hex("04 00 00 00 00 00"));
+    // A name that fills its last entry has no terminator.
+    EXPECT_EQ(entries[8], Hex("41 30 00 31 00 32 00 33 00 34 00 0f 00 19 "
+                              "35 00 36 00 37 00 38 00 39 00 61 00 00 00 62 00 63 00"));
 }
 
 TEST_F(FatEntries, ClampDatesToWhatTheyCanHold) {

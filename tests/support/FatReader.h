@@ -5,10 +5,12 @@
 // - Both refuse a volume without a cluster, which has no folder and only empty files.
 // - mtools gives '_' for each half of a character beyond the Basic Multilingual Plane, and cannot
 //   extract a name of more than 255 bytes in UTF-8 (it may crash).
-// - 7-Zip, which is not used here, takes the 8.3 name wherever a long name is filled up with zeros.
+// - 7-Zip remarks on the zeros that pad the track behind the volume.
 #pragma once
 
 #include <filesystem>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "support/Files.h"
@@ -26,5 +28,9 @@ void ExtractFat(const std::filesystem::path& medium, const std::filesystem::path
 // What mtools extracts from a volume that has passed the check.
 Contents ReadFatFile(const std::filesystem::path& medium);
 Contents ReadFat(std::string_view image);
+
+// The paths that 7-Zip lists, as Contents has them. It lets pass a remark on less than a sector of
+// data behind the volume, which the track's padding is.
+std::set<std::string> ListFatWith7Zip(std::string_view image);
 
 }  // namespace vesk::test
