@@ -31,10 +31,18 @@ long long SizeOfChain(IFSStructure* first) {
     return size;
 }
 
+// Each structure's flags follow from its predecessor's. They are worked out forwards from the start
+// of the chain, as asking back would take stack for every structure in front.
 int CFSStructureImpl::GetStructureFlags() const {
-    const int previous = m_previous ? m_previous->GetStructureFlags() : kFlagsPassedOn;
-    const bool inherits = (previous & kFlagsPassedOn) == kFlagsPassedOn;
-    return kFlagsOfEveryStructure | (inherits ? kFlagsPassedOn : 0);
+    const CFSStructureImpl* first = this;
+    while (first->m_previous) first = AsImpl(first->m_previous);
+
+    int flags = kFlagsPassedOn;  // What stands in front of the first.
+    for (const CFSStructureImpl* at = first;; at = AsImpl(at->m_next)) {
+        const bool inherits = (flags & kFlagsPassedOn) == kFlagsPassedOn;
+        flags = kFlagsOfEveryStructure | (inherits ? kFlagsPassedOn : 0);
+        if (at == this) return flags;
+    }
 }
 
 long long CFSStructureImpl::GetStructurePosition() {

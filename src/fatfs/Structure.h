@@ -68,7 +68,9 @@ public:
     // Without a cache, no position is remembered.
     explicit CFSStructureImpl(CFSStructurePositionCache* cache) : m_cache(cache) {}
 
-    int GetStructureFlags() const override;
+    // Final, so that the flags of a chain follow from its structures' order alone. Takes constant
+    // stack.
+    int GetStructureFlags() const final;
     // Asking every structure of a chain, in any order, takes linear time and constant stack.
     long long GetStructurePosition() override;
 

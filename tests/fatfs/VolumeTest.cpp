@@ -4,6 +4,7 @@
 
 #include "fatfs/FatFixture.h"
 #include "support/AudioCompilation.h"
+#include "support/Stack.h"
 #include "vesk/ErrorCodes.h"
 
 namespace vesk::test {
@@ -184,6 +185,19 @@ TEST_F(FatVolume, TakesFiftyThousandFiles) {
     const Bytes image = Image();
     EXPECT_EQ(Geometry(image).Clusters(), 100 * 16 + 1000);
     CheckFat(image);
+}
+
+TEST_F(FatVolume, IsMadeOfDeepAndWideTreesOnASmallStack) {
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "d/";
+    root.AddFile(deep + "f", "deep");
+    for (int i = 0; i < 5000; ++i) root.AddFile("wide/" + std::to_string(i), "x");
+    for (const bool aligned : {false, true}) {
+        compilation.sectorAligned = aligned;
+        Bytes image;
+        RunWithStackOf(kSmallStack, [&] { image = Image(); });
+        EXPECT_TRUE(SameContents(ReadFat(image), root.GetContents()));
+    }
 }
 
 TEST_F(FatVolume, HasTheSecondRootOnlyIfPreferredAndNotAligned) {
