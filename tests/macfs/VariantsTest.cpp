@@ -36,6 +36,9 @@ Contents ReadWith7Zip(std::string_view image) {
 
 class HFSVariants : public testing::Test {
 protected:
+    // An error left behind would be found by the next test of the thread.
+    void TearDown() override { EXPECT_THAT(TakeErrors(), testing::IsEmpty()); }
+
     Bytes Image(MemoryCompilation& source) {
         EXPECT_EQ(item.Prepare(progress, source, nullptr, 0), 0);
         Track track = ReadTrack(item);

@@ -21,6 +21,9 @@ constexpr long long kMiB = 1 << 20;
 
 class HFSVolume : public testing::Test {
 protected:
+    // An error left behind would be found by the next test of the thread.
+    void TearDown() override { EXPECT_THAT(TakeErrors(), testing::IsEmpty()); }
+
     Bytes Image() { return MakeImage(*generator, compilation); }
     CTransferItem& Item() { return *generator->FirstTransferItem(0); }
 
@@ -411,6 +414,8 @@ TEST_F(HFSVolume, DescribesItsTrackAndTakesHybridCompilationsOnly) {
     const Track refused = ReadTrack(Item());
     EXPECT_EQ(refused.bytes, "");
     EXPECT_EQ(refused.info.indexLength[0], 75);
+    EXPECT_THAT(TakeFatalErrors(),
+                ElementsAre(testing::Field(&FiledError::text, HasSubstr("could not be written"))));
 }
 
 }  // namespace
