@@ -61,7 +61,8 @@ CCatalogBTree::Level CCatalogBTree::PackLeaves() const {
     std::size_t room = wholeRoom - kSpareInFirstLeaf;
     for (std::uint32_t position = 0; position < m_table.Size(); ++position) {
         const std::size_t cost =
-            Form().leafRecordSize(m_table.At(position)) + CBTreeNode::kOffsetSize;
+            Form().leafRecordSize(m_table.At(position), m_table.SubjectAt(position)) +
+            CBTreeNode::kOffsetSize;
         if (cost > room) {
             leaves.firstKeys.push_back(position);
             room = wholeRoom;

@@ -25,9 +25,9 @@ struct CatalogForm {
     std::uint32_t largestValence;
     bool hasFileThreads;
 
-    // The room that a leaf keeps for the entry's key and data.
-    std::size_t (*leafRecordSize)(const CatalogEntry& entry);
+    // The room that a leaf keeps for the entry's key and data, and the record that fills it.
     // `subject` is the folder or file that a thread leads to, and otherwise the entry itself.
+    std::size_t (*leafRecordSize)(const CatalogEntry& entry, const CatalogEntry& subject);
     void (*appendLeafRecord)(CBTreeNode& node, const CatalogEntry& entry,
                              const CatalogEntry& subject, const VolumeFacts& volume);
     // The key at its greatest length.

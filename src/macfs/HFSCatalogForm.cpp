@@ -66,7 +66,7 @@ HFSCatalogThread ThreadRecord(const CatalogEntry& folder) {
     return thread;
 }
 
-std::size_t LeafRecordSize(const CatalogEntry& entry) {
+std::size_t LeafRecordSize(const CatalogEntry& entry, const CatalogEntry& /*subject*/) {
     if (entry.IsThread()) return KeySizeOf(entry) + sizeof(HFSCatalogThread);
     return KeySizeOf(entry) +
            (entry.kind == CatalogEntry::kFile ? sizeof(HFSCatalogFile) : sizeof(HFSCatalogFolder));

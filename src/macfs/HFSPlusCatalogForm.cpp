@@ -60,18 +60,22 @@ HFSPlusCatalogFile FileRecord(const CatalogEntry& entry, const VolumeFacts& volu
     return file;
 }
 
-// Only the root's thread ends with its name.
+// A thread ends with its name: readers refuse one of any other length.
+std::size_t ThreadSizeOf(const CatalogEntry& subject) {
+    return sizeof(HFSPlusCatalogThread) - UnusedBy(subject.name);
+}
+
 void AppendThread(CBTreeNode& node, const CatalogEntry& subject) {
     const bool isFile = subject.kind == CatalogEntry::kFile;
     const HFSPlusCatalogThread thread{
         isFile ? kHFSPlusFileThreadRecord : kHFSPlusFolderThreadRecord, 0, subject.parentID,
         UnitsOf(subject.name)};
-    node.Append(thread, sizeof thread - (subject.id == kRootFolderID ? UnusedBy(subject.name) : 0));
+    node.Append(thread, ThreadSizeOf(subject));
 }
 
-std::size_t LeafRecordSize(const CatalogEntry& entry) {
+std::size_t LeafRecordSize(const CatalogEntry& entry, const CatalogEntry& subject) {
     const std::size_t keySize = sizeof(HFSPlusCatalogKey) - UnusedBy(entry.name);
-    if (entry.IsThread()) return keySize + sizeof(HFSPlusCatalogThread);
+    if (entry.IsThread()) return keySize + ThreadSizeOf(subject);
     return keySize + (entry.kind == CatalogEntry::kFile ? sizeof(HFSPlusCatalogFile)
                                                         : sizeof(HFSPlusCatalogFolder));
 }

@@ -56,7 +56,7 @@ protected:
         for (const char* name : {"apple", "Zebra", "_", "`"}) root.AddFile(name, name);
         root.AddFile(std::string(255, 'n'), "the longest name");
         root.AddFolder("empty");
-        AddNumberedFiles(root, 300, 100);
+        AddNumberedFiles(root, 700, 100);
         *root.AddFile("forked", "data").resource.bytes = "resource";
         Contents contents = root.GetContents();
         contents["forked:rsrc"] = "resource";
@@ -99,6 +99,36 @@ TEST_F(HFSVariants, WrapperAndWrappedVolumeEachGiveTheirOwnTreeBack) {
     for (MemoryItem* tree : {&root, compilation.secondRoot.get()}) {
         const MemoryFork& fork = tree->Files().back()->data;
         EXPECT_EQ(image.substr(fork.start * kSectorSize, fork.Length()), *fork.bytes);
+    }
+}
+
+// Readers take a thread only if it ends with its name.
+TEST_F(HFSVariants, HFSPlusThreadsEndWithTheirNamesWrappedOrNotAndWithDesktopFilesOrNot) {
+    item.UseHFSPlus();
+    Contents expected = AddMixedFiles();
+    for (const auto& [wrapped, desktop] :
+         {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(testing::Message() << "wrapped " << wrapped << ", desktop " << desktop);
+        if (wrapped) AddWrapperTree();
+        item.desktopDatabase = desktop;
+        const Bytes image = Image(compilation);
+        const VolumeView outer(image);
+        const BTreeView catalog = (outer.IsPlus() ? outer : VolumeView(outer.Embedded())).Catalog();
+        EXPECT_EQ(catalog.Depth(), 4);
+
+        std::size_t threads = 0;
+        for (const std::string_view record : catalog.LeafRecords()) {
+            const std::string_view data = record.substr(2 + BigEndianAt(record, 0, 2));
+            if (const auto type = BigEndianAt(data, 0, 2); type != 3 && type != 4) continue;
+            ++threads;
+            ASSERT_EQ(data.size(), 10 + 2 * BigEndianAt(data, 8, 2)) << threads;
+        }
+        EXPECT_EQ(threads, catalog.Header(6, 4) / 2);
+
+        Contents found = ReadWith7Zip(image);
+        EXPECT_EQ(found.erase("Desktop DB") + found.erase("Desktop DF"), desktop ? 2 : 0);
+        EXPECT_TRUE(SameContents(found, expected));
+        compilation.secondRoot.reset();
     }
 }
 
@@ -167,7 +197,7 @@ TEST_F(HFSVariants, HFSPlusHasThePublishedRecordsAndItsOwnOrder) {
     EXPECT_TRUE(SameBytes(image.substr(1024, 80),
                           "H+" + Hex("0004 00008100") + "VAPI" +
                               Hex("00000000" + local + gmt + gmt + gmt +
-                                  "00000005 00000000 00000200 00000054 00000000 00000609 00000200 "
+                                  "00000005 00000000 00000200 00000044 00000000 00000609 00000200 "
                                   "00000200 00000010 00000158 00000000 00000001")));
     const BTreeView catalog = VolumeView(image).Catalog();
     EXPECT_EQ(std::make_tuple(catalog.Header(20, 2), catalog.Header(38, 4)),
@@ -185,8 +215,7 @@ TEST_F(HFSVariants, HFSPlusHasThePublishedRecordsAndItsOwnOrder) {
     EXPECT_THAT(names, ElementsAre(Hex("005f"), Hex("0061"), Hex("0042"), JolietBytes("b~1"),
                                    Hex("ffc3 ffa9")));
     EXPECT_TRUE(
-        SameBytes(records.at(7),
-                  Hex("0006 00000010 0000 0004 0000 00000002 0002 ffc3 ffa9") + Bytes(506, 0)));
+        SameBytes(records.at(7), Hex("0006 00000010 0000 0004 0000 00000002 0002 ffc3 ffa9")));
 }
 
 TEST_F(HFSVariants, DesktopFilesStandInKeyOrderAndKeepTheirNames) {

@@ -41,6 +41,14 @@ std::vector<std::string_view> BTreeView::Records(std::uint32_t number) const {
     return records;
 }
 
+std::vector<std::string_view> BTreeView::LeafRecords() const {
+    std::vector<std::string_view> records;
+    for (std::uint32_t leaf = Header(10, 4); leaf != 0; leaf = BigEndianAt(Node(leaf), 0, 4)) {
+        std::ranges::copy(Records(leaf), std::back_inserter(records));
+    }
+    return records;
+}
+
 std::vector<std::uint32_t> BTreeView::MapNodes() const {
     std::vector<std::uint32_t> nodes;
     for (std::uint32_t node = 0; (node = BigEndianAt(Node(node), 0, 4)) != 0;) {

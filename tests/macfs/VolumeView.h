@@ -16,6 +16,8 @@ public:
 
     std::string_view Node(std::uint32_t number) const;
     std::vector<std::string_view> Records(std::uint32_t node) const;
+    // Those of every leaf, from the first leaf along the forward links.
+    std::vector<std::string_view> LeafRecords() const;
 
     // A field of the header record.
     std::uint32_t Header(std::size_t offset, std::size_t width) const;
