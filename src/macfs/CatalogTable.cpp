@@ -35,31 +35,43 @@ const CatalogEntry& CCatalogTable::SubjectAt(std::uint32_t position) const {
     return m_records[m_keyOrder[position] - (At(position).IsThread() ? 1 : 0)];
 }
 
-void CCatalogTable::createRecordAllocationBytemap(CFileSystemItem& folder,
-                                                  std::size_t folderIndex) {
-    for (CFileSystemItem* child : ChildrenOf(folder)) {
+void CCatalogTable::createRecordAllocationBytemap(CFileSystemItem& root, std::size_t rootIndex) {
+    struct Folder {
+        CFileSystemItem* item;
+        std::size_t index;
+    };
+    WalkTree(root, Folder{&root, rootIndex}, [this](CFileSystemItem& item, const Folder& folder) {
         // Readers list no more children than the count says.
-        if (m_records[folderIndex].valence++ == m_form.largestValence) {
+        if (m_records[folder.index].valence++ == m_form.largestValence) {
             RefuseTree("An HFS folder holds at most " + std::to_string(m_form.largestValence) +
                            " items; spread them over several folders",
-                       folder, kFolderTooFull);
+                       *folder.item, kFolderTooFull);
         }
-        const std::size_t index = AddWithThread(EntryOf(*child), m_nextCNID++);
-        if (!m_records[index].file) createRecordAllocationBytemap(*child, index);
-    }
+        return Folder{&item, AddWithThread(EntryOf(item), m_nextCNID++)};
+    });
 }
 
-// For the item at `index` and all below it. Returns the index behind them.
-std::size_t CCatalogTable::setParentsCNID(std::size_t index, std::uint32_t parentID) {
-    CatalogEntry& entry = m_records[index++];
-    entry.parentID = parentID;
-    if (index < m_records.size() && m_records[index].IsThread()) {
-        m_records[index++].parentID = entry.id;
+// For the item at `index` and all below it, which follow it in the table: each folder's items come
+// right after the folder and its thread.
+void CCatalogTable::setParentsCNID(std::size_t index, std::uint32_t parentID) {
+    struct Folder {
+        std::uint32_t id;
+        std::uint32_t itemsToCome;
+    };
+    std::vector<Folder> path{{parentID, 1}};
+    while (!path.empty()) {
+        if (path.back().itemsToCome == 0) {
+            path.pop_back();
+            continue;
+        }
+        --path.back().itemsToCome;
+        CatalogEntry& entry = m_records[index++];
+        entry.parentID = path.back().id;
+        if (index < m_records.size() && m_records[index].IsThread()) {
+            m_records[index++].parentID = entry.id;
+        }
+        path.push_back({entry.id, entry.valence});
     }
-    for (std::uint32_t child = 0; child < entry.valence; ++child) {
-        index = setParentsCNID(index, entry.id);
-    }
-    return index;
 }
 
 CatalogEntry CCatalogTable::EntryOf(CFileSystemItem& item) {

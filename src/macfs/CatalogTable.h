@@ -41,8 +41,8 @@ private:
         std::string_view name;
     };
 
-    void createRecordAllocationBytemap(CFileSystemItem& folder, std::size_t folderIndex);
-    std::size_t setParentsCNID(std::size_t index, std::uint32_t parentID);
+    void createRecordAllocationBytemap(CFileSystemItem& root, std::size_t rootIndex);
+    void setParentsCNID(std::size_t index, std::uint32_t parentID);
     CatalogEntry EntryOf(CFileSystemItem& item);
     std::size_t AddWithThread(CatalogEntry entry, std::uint32_t id);
 

@@ -49,13 +49,10 @@ int CHFSTransferItem::Write(CProgress* progress) {
 }
 
 void CHFSTransferItem::ConvertForkStarts(CFileSystemItem* folder, const SECNOConverter& converter) {
-    for (CFileSystemItem* child : ChildrenOf(*folder)) {
-        if (CFileItem* file = child->getDataRef()) {
-            converter.Convert(file);
-        } else {
-            ConvertForkStarts(child, converter);
-        }
-    }
+    WalkTree(*folder, 0, [&converter](CFileSystemItem& item, int /*unused*/) {
+        if (CFileItem* file = item.getDataRef()) converter.Convert(file);
+        return 0;
+    });
 }
 
 }  // namespace vesk

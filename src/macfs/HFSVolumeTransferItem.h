@@ -116,7 +116,7 @@ private:
 
     // VolumeWalks.cpp
     void MeasureTree(TreeSelector tree);
-    void CalculateDataSize(CFileSystemItem& folder, long long& size, TreeSelector tree);
+    void CalculateDataSize(CFileSystemItem& root, long long& size, TreeSelector tree);
     long long forkLength(long long length) const;
     long long GetCatBTreeSize(TreeSelector tree);
     void queryOneDir(TreeSelector tree);

@@ -44,24 +44,23 @@ void CHFSVolumeTransferItem::MeasureTree(TreeSelector tree) {
     CalculateDataSize(*measured.m_root, measured.m_treeDataSize, tree);
 }
 
-void CHFSVolumeTransferItem::CalculateDataSize(CFileSystemItem& folder, long long& size,
+void CHFSVolumeTransferItem::CalculateDataSize(CFileSystemItem& root, long long& size,
                                                TreeSelector tree) {
     Counts& counts = m_trees[tree].counts;
-    const bool isRoot = &folder == m_trees[tree].m_root;
-    for (CFileSystemItem* child : ChildrenOf(folder)) {
-        if (CFileItem* file = child->getDataRef()) {
+    WalkTree(root, true, [&](CFileSystemItem& item, bool isInRoot) {
+        if (CFileItem* file = item.getDataRef()) {
             RefuseIfFixed(*file, kFixedWhileSizing);
             ++counts.m_fileCount;
-            if (isRoot) ++counts.rootFileCount;
+            if (isInRoot) ++counts.rootFileCount;
             for (const ForkType fork : kForksInOrder) {
                 size += forkLength(CheckedLengthOf(*file, fork));
             }
         } else {
             ++counts.m_folderCount;
-            if (isRoot) ++counts.rootFolderCount;
-            CalculateDataSize(*child, size, tree);
+            if (isInRoot) ++counts.rootFolderCount;
         }
-    }
+        return false;
+    });
 }
 
 // What a fork of that length takes in the volume: whole units, and one even if it is empty.

@@ -9,6 +9,7 @@
 #include "support/HfsReader.h"
 #include "support/Host.h"
 #include "support/MemoryCompilation.h"
+#include "support/Stack.h"
 #include "vesk/ErrorCodes.h"
 
 namespace vesk::test {
@@ -117,6 +118,25 @@ TEST_F(HFSVolume, CatalogIsReadableAtEveryDepth) {
         EXPECT_EQ(VolumeView(image).Catalog().Leaves(), leaves);
         EXPECT_EQ(VolumeView(image).Catalog().Depth(), depth);
     }
+}
+
+// A host takes a tree as deep as its paths allow, and may prepare it on a thread of little stack.
+TEST_F(HFSVolume, TreesOfAnyDepthArePreparedAndWrittenOnASmallStack) {
+    std::string deepest;
+    for (int level = 0; level < 2000; ++level) deepest += "d/";
+    root.AddFile(deepest + "bottom", "at the bottom");
+    const std::string side = deepest.substr(0, 1000) + "side/";
+    root.AddFile(side + "middle", "in the middle");
+    Bytes image;
+    RunWithStackOf(kSmallStack, [&] {
+        image = Image();
+        EXPECT_THAT(TakeErrors(), testing::IsEmpty());
+    });
+    VolumeView(image).ExpectSound();
+    EXPECT_EQ(VolumeView(image).Field(88, 4), 2001);
+    const HfsReader reader(image);
+    EXPECT_EQ(reader.Files(deepest).at(deepest + "bottom").data, "at the bottom");
+    EXPECT_EQ(reader.Files(side).at(side + "middle").data, "in the middle");
 }
 
 TEST_F(HFSVolume, CatalogWithAMapNodeGivesEveryFileBack) {
