@@ -26,6 +26,12 @@ struct MyDirRef {
 };
 
 struct Directory {
+    Directory() = default;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    // Frees the whole subtree with a stack that does not grow with its depth.
+    ~Directory();
+
     SUSPManager susp;
     std::uint16_t pathTableNumber = 0;
     std::int32_t firstSector = 0;  // Counted from the start of the tree's directory area.

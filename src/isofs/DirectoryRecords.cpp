@@ -1,5 +1,6 @@
 // Turning a tree into directory records, with extents that count from the start of their area.
 #include <algorithm>
+#include <vector>
 
 #include "common/Fork.h"
 #include "isofs/ISOErrors.h"
@@ -113,11 +114,59 @@ int CISOTransferItem::BuildDirectories() {
     return 0;
 }
 
-// Returns the place of the directory's "." record. The subdirectories follow it, depth first.
+// Returns the place of the directory's "." record. The subdirectories follow it, depth first. The
+// walk keeps its own path in place of the stack, which a host's thread may have small.
 CDirRcdPtr CISOTransferItem::CreateDirectory(Directory& directory, CFileSystemItem* item,
                                              CFileSystemItem* parentItem, std::int32_t parentSector,
                                              CDirRcdPtr& cursor, NameType type,
                                              int parentLinkCount) {
+    struct Building {
+        Directory& directory;
+        CFileSystemItem* item;
+        CDirRcdPtr self;
+        CDirRcdPtr record;  // That of the entry whose subdirectory is being built.
+        std::size_t next = 0;
+    };
+    std::vector<Building> path;
+    const auto open = [&](Directory& opened, CFileSystemItem* openedItem,
+                          CFileSystemItem* openedParent, std::int32_t openedParentSector,
+                          int openedParentLinks) {
+        const CDirRcdPtr self = CreateDirectoryRecords(
+            opened, openedItem, openedParent, openedParentSector, cursor, type, openedParentLinks);
+        CDirRcdPtr record = self;
+        record.ReadAdvance();  // On to "..".
+        path.push_back({opened, openedItem, self, record});
+    };
+
+    open(directory, item, parentItem, parentSector, parentLinkCount);
+    while (true) {
+        Building& building = path.back();
+        if (building.next == building.directory.entries.size()) {
+            if (path.size() == 1) return building.self;
+            CDirRcdPtr child = building.self;
+            path.pop_back();
+            Building& parent = path.back();
+            parent.record->extent = child.SectorIndex();
+            parent.record->dataLength = child->dataLength;
+            child.ReadAdvance();
+            child->dataLength = parent.self->dataLength;
+            continue;
+        }
+        MyDirRef& entry = building.directory.entries[building.next++];
+        for (int i = 0; i < entry.RecordCount(); ++i) building.record.ReadAdvance();
+        if (entry.subDirectory) {
+            open(*entry.subDirectory, entry.item, building.item, building.directory.firstSector,
+                 DirectoryLinkCount(building.directory));
+        }
+    }
+}
+
+// The records of the directory itself, and the sectors of their continuation areas. Those of its
+// subdirectories get their extents and lengths later.
+CDirRcdPtr CISOTransferItem::CreateDirectoryRecords(Directory& directory, CFileSystemItem* item,
+                                                    CFileSystemItem* parentItem,
+                                                    std::int32_t parentSector, CDirRcdPtr& cursor,
+                                                    NameType type, int parentLinkCount) {
     cursor.advance();
     CDirRcdPtr self = cursor;
     directory.firstSector = self.SectorIndex();
@@ -127,20 +176,6 @@ CDirRcdPtr CISOTransferItem::CreateDirectory(Directory& directory, CFileSystemIt
     }
     self->dataLength = (cursor.SectorIndex() - self.SectorIndex() + 1U) * kSectorSize;
     ReserveContinuationSectors(directory.susp, cursor);
-
-    const int linkCount = DirectoryLinkCount(directory);
-    CDirRcdPtr record = self;
-    record.ReadAdvance();  // On to "..".
-    for (MyDirRef& entry : directory.entries) {
-        for (int i = 0; i < entry.RecordCount(); ++i) record.ReadAdvance();
-        if (!entry.subDirectory) continue;
-        CDirRcdPtr child = CreateDirectory(*entry.subDirectory, entry.item, item,
-                                           directory.firstSector, cursor, type, linkCount);
-        record->extent = child.SectorIndex();
-        record->dataLength = child->dataLength;
-        child.ReadAdvance();
-        child->dataLength = self->dataLength;
-    }
     return self;
 }
 

@@ -1,9 +1,12 @@
-// Reading the host's file tree, and the order of the names in a directory.
+// Reading the host's file tree into the builder's copy, the order of the names in a directory, and
+// freeing the copy.
 #include <algorithm>
 #include <compare>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/HostTree.h"
 #include "isofs/ISOErrors.h"
@@ -97,6 +100,22 @@ void SortEntries(std::vector<MyDirRef>& entries, CFileSystemNameBuffer::Type typ
 
 }  // namespace
 
+// Each subdirectory is taken out of its parent before it goes, so no destructor waits for another.
+Directory::~Directory() {
+    std::vector<std::unique_ptr<Directory>> pending;
+    const auto takeSubdirectories = [&pending](Directory& directory) {
+        for (MyDirRef& entry : directory.entries) {
+            if (entry.subDirectory) pending.push_back(std::move(entry.subDirectory));
+        }
+    };
+    takeSubdirectories(*this);
+    while (!pending.empty()) {
+        const std::unique_ptr<Directory> directory = std::move(pending.back());
+        pending.pop_back();
+        takeSubdirectories(*directory);
+    }
+}
+
 int CISOTransferItem::ReadTrees() {
     CFileItem* root = isoCompilation->GetRootItem();
     if (!root) return ReportFailure("The compilation has no root folder", kNoRoot);
@@ -113,25 +132,45 @@ int CISOTransferItem::ReadTrees() {
     return doubleJolietName ? -1 : 0;
 }
 
+// Depth first, with a path of its own in place of the stack: a host's thread may have a small one,
+// and a tree any depth. A folder is sorted once all below it is read.
 int CISOTransferItem::queryOneDir(CFileSystemItem& folder, std::unique_ptr<Directory>& directory,
                                   NameType type) {
-    progress->ShowNextStep();
-    ++directoriesQueried;
-    progress->Progressed(&folder);
+    struct Reading {
+        Directory& directory;
+        std::vector<CFileSystemItem*> children;
+        std::size_t next = 0;
+    };
+    std::vector<Reading> path;
+    const auto open = [&](CFileSystemItem& opened, std::unique_ptr<Directory>& place) {
+        progress->ShowNextStep();
+        ++directoriesQueried;
+        progress->Progressed(&opened);
 
-    directory.reset(new (std::nothrow) Directory);
-    if (!directory) return ReportISOOutOfMemory(kNoDirectory);
-    directory->entries.reserve(std::max(folder.getDirEntryCount(), 0));
-    for (CFileSystemItem* child : ChildrenOf(folder)) {
-        MyDirRef& entry = directory->entries.emplace_back();
+        place.reset(new (std::nothrow) Directory);
+        if (!place) return ReportISOOutOfMemory(kNoDirectory);
+        place->entries.reserve(std::max(opened.getDirEntryCount(), 0));
+        path.push_back({*place, ChildrenOf(opened)});
+        return 0;
+    };
+
+    if (int result = open(folder, directory)) return result;
+    while (!path.empty()) {
+        Reading& reading = path.back();
+        if (reading.next == reading.children.size()) {
+            SortEntries(reading.directory.entries, type, doubleJolietName);
+            path.pop_back();
+            continue;
+        }
+        CFileSystemItem* child = reading.children[reading.next++];
+        MyDirRef& entry = reading.directory.entries.emplace_back();
         entry.file = child->getDataRef();
         entry.item = entry.file ? entry.file : child;
-        if (int result = entry.file ? CheckForkLengths(*entry.file)
-                                    : queryOneDir(*child, entry.subDirectory, type)) {
+        if (int result =
+                entry.file ? CheckForkLengths(*entry.file) : open(*child, entry.subDirectory)) {
             return result;
         }
     }
-    SortEntries(directory->entries, type, doubleJolietName);
     return 0;
 }
 

@@ -159,6 +159,9 @@ private:
     CDirRcdPtr CreateDirectory(Directory& directory, CFileSystemItem* item,
                                CFileSystemItem* parentItem, std::int32_t parentSector,
                                CDirRcdPtr& cursor, NameType type, int parentLinkCount);
+    CDirRcdPtr CreateDirectoryRecords(Directory& directory, CFileSystemItem* item,
+                                      CFileSystemItem* parentItem, std::int32_t parentSector,
+                                      CDirRcdPtr& cursor, NameType type, int parentLinkCount);
     void CreateDotRecords(Directory& directory, CFileSystemItem* item, CFileSystemItem* parentItem,
                           std::int32_t parentSector, CDirRcdPtr& cursor, NameType type,
                           int parentLinkCount);
@@ -179,7 +182,9 @@ private:
     int RelocateFileStarts(CFileItem& file);
     int RelocateDirectoryEntriesAndFileStarts();
     int RelocateJolietFileStartsAndDirectories();
-    int RelocateDirectory(Directory& directory, SectorContainer& sectors, NameType type,
+    int RelocateDirectory(Directory& root, SectorContainer& sectors, NameType type,
+                          std::int32_t areaStart, GenRockRidgeInfo* rootGenerator);
+    int RelocateRecordsOf(Directory& directory, SectorContainer& sectors, NameType type,
                           std::int32_t areaStart, GenRockRidgeInfo* rootGenerator);
     int RelocateItem(const MyDirRef& entry, std::int32_t areaStart);
     void RelocateDirRcd(CDirRcdPtr& cursor, CFileItem* file, GenRockRidgeInfo* generator,

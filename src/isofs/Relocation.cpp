@@ -1,5 +1,7 @@
 // Making every sector number absolute, once the sizes of all areas are known.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/Fork.h"
 #include "isofs/ISOErrors.h"
@@ -74,7 +76,28 @@ int CISOTransferItem::RelocateJolietFileStartsAndDirectories() {
                              startOfJolietDir(), std::exchange(jolietRootRockRidge, nullptr).get());
 }
 
-int CISOTransferItem::RelocateDirectory(Directory& directory, SectorContainer& sectors,
+// In the order in which the directories were built, with a list of those still to come in place of
+// the stack, which a host's thread may have small.
+int CISOTransferItem::RelocateDirectory(Directory& root, SectorContainer& sectors, NameType type,
+                                        std::int32_t areaStart, GenRockRidgeInfo* rootGenerator) {
+    std::vector<Directory*> pending{&root};
+    while (!pending.empty()) {
+        Directory& directory = *pending.back();
+        pending.pop_back();
+        GenRockRidgeInfo* generator = &directory == &root ? rootGenerator : nullptr;
+        if (int result = RelocateRecordsOf(directory, sectors, type, areaStart, generator)) {
+            return result;
+        }
+        const auto next = std::ssize(pending);
+        for (const MyDirRef& entry : directory.entries) {
+            if (entry.subDirectory) pending.push_back(entry.subDirectory.get());
+        }
+        std::reverse(pending.begin() + next, pending.end());  // The first is taken first.
+    }
+    return 0;
+}
+
+int CISOTransferItem::RelocateRecordsOf(Directory& directory, SectorContainer& sectors,
                                         NameType type, std::int32_t areaStart,
                                         GenRockRidgeInfo* rootGenerator) {
     directory.susp.RelocateExtSectors(areaStart);
@@ -92,14 +115,6 @@ int CISOTransferItem::RelocateDirectory(Directory& directory, SectorContainer& s
     }
     directory.susp.DumpContinuationAreas();
     directory.susp = {};
-
-    for (const MyDirRef& entry : directory.entries) {
-        if (!entry.subDirectory) continue;
-        if (int result =
-                RelocateDirectory(*entry.subDirectory, sectors, type, areaStart, nullptr)) {
-            return result;
-        }
-    }
     return 0;
 }
 

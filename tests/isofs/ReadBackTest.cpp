@@ -4,6 +4,7 @@
 #include "isofs/IsoTest.h"
 #include "support/IsoReaders.h"
 #include "support/Qemu.h"
+#include "support/Stack.h"
 
 namespace vesk::test {
 namespace {
@@ -143,6 +144,35 @@ TEST_F(IsoReadBack, FollowsEntriesThatFillMoreThanASector) {
     root.AddLink("longest", Repeated("s/", 2047) + "e");
     EXPECT_TRUE(SameContents(ReadIso(IsoReader::kBsdtar, IsoView::kRockRidge, Image()),
                              root.GetContents()));
+}
+
+TEST_F(IsoReadBack, TakesATreeDeeperThanTheStackOfAHostsThreadWouldAllowLevelByLevel) {
+    // Its paths stay within what a host takes. Beside the path, files, links and folders with
+    // continuation areas give every walk more than one way to go.
+    constexpr int kLevels = 2000;
+    MemoryItem* folder = &root;
+    for (int level = 1; level <= kLevels; ++level) {
+        if (level % 250 == 0 && level < kLevels) {
+            const std::string number = std::to_string(level);
+            folder->AddFile(number, number);
+            WithShortJolietName(folder->AddFolder(number + Bytes(150, 'n'))).AddFile("in", number);
+            folder->AddLink("link", Repeated("../", 100) + number);
+        }
+        folder = &folder->AddFolder("d");
+    }
+    folder->AddFile("bottom", RandomBytes(5000));
+
+    Bytes image;
+    RunWithStackOf(kSmallStack, [&] {
+        IsoGenerator host;
+        image = MakeImage(host, compilation);
+        EXPECT_THAT(TakeErrors(), IsEmpty());
+    });
+    EXPECT_TRUE(
+        SameContents(ReadIso(IsoReader::kXorriso, IsoView::kRockRidge, image), root.GetContents()));
+    const Volume volume(image);
+    volume.CheckTree(16);
+    volume.CheckTree(17);
 }
 
 TEST_F(IsoReadBack, KeepsModesAndDates) {

@@ -148,11 +148,17 @@ MemoryItem& MemoryItem::AddLink(const std::string& path, const std::string& targ
     return link;
 }
 
+// Hosts call it on their own threads, so its stack does not grow with the depth of the tree.
 std::vector<MemoryItem*> MemoryItem::Files() {
-    if (!m_isFolder) return {this};
     std::vector<MemoryItem*> files;
-    for (const auto& child : m_children) {
-        for (MemoryItem* file : child->Files()) files.push_back(file);
+    std::vector<MemoryItem*> pending{this};
+    while (!pending.empty()) {
+        MemoryItem* item = pending.back();
+        pending.pop_back();
+        if (!item->m_isFolder) files.push_back(item);
+        for (auto child = item->m_children.rbegin(); child != item->m_children.rend(); ++child) {
+            pending.push_back(child->get());
+        }
     }
     return files;
 }
