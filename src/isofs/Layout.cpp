@@ -90,7 +90,9 @@ int CISOTransferItem::ISOGeneratorStart(unsigned long initialSectors, std::uint3
 int CISOTransferItem::ISOGeneratorStartHybrid(unsigned long initialSectors,
                                               std::uint32_t alignment) {
     sessionStart = isoInfo.startSector;
-    defaultFileVersion = isoInfo.defaultFileVersion;
+    // A version of 0 is no character: the identifiers would end in ";" and a zero byte.
+    constexpr char kFirstVersion = '1';
+    defaultFileVersion = isoInfo.defaultFileVersion ? isoInfo.defaultFileVersion : kFirstVersion;
     try {
         PrepareBuildISO(initialSectors);
         return buildISOsub(alignment);

@@ -107,6 +107,18 @@ TEST_F(IsoRecords, SayWhatTheItemDoes) {
     EXPECT_NO_THROW(Volume(Image()).Find("FILE"));
 }
 
+TEST_F(IsoRecords, NameTheFilesVersionOrTheDefaultOneOr1) {
+    MemoryItem& file = root.AddFile("file", "x");
+    for (const auto& [own, byDefault, version] :
+         {std::tuple{'7', '3', "7"}, {'\0', '3', "3"}, {'\0', '\0', "1"}}) {
+        file.version = own;
+        compilation.isoInfo.defaultFileVersion = byDefault;
+        const Volume volume(Image());
+        EXPECT_EQ(volume.Names(volume.Root()).back(), "FILE;"s + version);
+        EXPECT_EQ(volume.Names(volume.Root(17)).back(), JolietBytes("file;"s + version));
+    }
+}
+
 TEST_F(IsoRecords, OfBothForksHoldXAThenAppleThenAllOfRockRidge) {
     compilation.xa = true;
     MemoryItem& file = root.AddFile("mac", "data");
