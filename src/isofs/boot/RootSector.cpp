@@ -8,7 +8,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::uint8_t kShowMessage = 0x55;
 constexpr std::size_t kMaxMessageLength = 80;
 constexpr char kMessageEnd[] = "\r\n\n";
 
@@ -36,7 +35,8 @@ constexpr Replacement kReplacements[] = {
 CRootSector::CRootSector() : m_code(std::bit_cast<BootCode>(kBootCode)) {}
 
 char* CRootSector::SetBootMessage(const char* message) {
-    m_code.messageFlag = kShowMessage;
+    // The code shows the banner while the flag holds its first value, 0xAA.
+    m_code.messageFlag = static_cast<std::uint8_t>(~m_code.messageFlag);
     const std::size_t length = message ? strnlen(message, kMaxMessageLength) : 0;
     std::ranges::copy(kMessageEnd, std::copy_n(message, length, m_code.message));
     return ConvertStringToBIOSChar(m_code.message);

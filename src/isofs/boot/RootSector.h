@@ -19,7 +19,8 @@ public:
     int NumPartitionEntries() const { return kPartitionCount; }
 
     // Shows the first 80 characters of this text, in ISO 8859-1, in place of the banner. Null is
-    // the empty text. Returns the message as it is stored.
+    // the empty text. Each call complements the flag that chooses, so a second one shows the
+    // banner again. Returns the message as it is stored.
     char* SetBootMessage(const char* message);
     // Turns the common letters and signs of ISO 8859-1 into those of code page 437, in place, and
     // leaves the others as they are. Returns the text.

@@ -238,6 +238,9 @@ TEST(RootSector, StoresALineOfTheMessageInTheCharactersOfTheBios) {
         CRootSector record;
         record.SetBootMessage(message);
         EXPECT_EQ(BytesOf(record).substr(263, stored.size() + 5), "\x55" + stored + "\r\n\n\0"s);
+        // Each message complements the flag, so a second one shows the banner again.
+        record.SetBootMessage(message);
+        EXPECT_EQ(BytesOf(record)[263], '\xAA');
     }
 }
 
