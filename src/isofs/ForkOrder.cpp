@@ -11,6 +11,7 @@ namespace {
 
 constexpr ErrorOrigin kForkOutsideData{kISOSource, 2740};
 constexpr ErrorOrigin kForksOverlap{kISOSource, 2742};
+constexpr ErrorOrigin kNothingBehindData{kISOSource, 1870};
 
 PlacedFork ForkOf(CFileItem& file, ForkType type) {
     return {&file, type, StartOfFork(file, type), std::max(LengthOfFork(file, type), 0LL)};
@@ -21,9 +22,9 @@ PlacedFork ForkOf(CFileItem& file, ForkType type) {
 int CISOTransferItem::OrderForks() {
     for (CFileItem* file : m_dataFiles) {
         for (const ForkType type : {kResourceFork, kDataFork}) {
-            if (const PlacedFork fork = ForkOf(*file, type); IsOursToWrite(fork)) {
-                m_forks.push_back(fork);
-            }
+            const PlacedFork fork = ForkOf(*file, type);
+            if (int result = CheckPlaceBehindData(fork)) return result;
+            if (IsOursToWrite(fork)) m_forks.push_back(fork);
         }
     }
     std::ranges::stable_sort(m_forks, {}, &PlacedFork::start);
@@ -35,11 +36,24 @@ bool CISOTransferItem::IsOursToWrite(const PlacedFork& fork) const {
     if (fork.length == 0) return fork.type == kDataFork && kind == kNotFixed;
 
     const bool inEarlierSession = fork.start < 0 || fork.End() <= sessionStart;
-    const bool inExtraArea =
-        fork.start >= EndOfData() &&
-        (kind == kAfterDataArea || fork.End() <= EndOfData() + extraBytes / kSectorSize);
     const bool inLaterTrack = fork.start >= sessionStart + volumeBytes / kSectorSize;
-    return !inEarlierSession && !inExtraArea && !inLaterTrack;
+    return !inEarlierSession && !IsInExtraArea(fork) && !inLaterTrack;
+}
+
+bool CISOTransferItem::IsInExtraArea(const PlacedFork& fork) const {
+    return fork.start >= EndOfData() && fork.End() <= EndOfData() + extraBytes / kSectorSize;
+}
+
+// What lies behind the data area is the extra area's to write. Anywhere else, nothing would write
+// the fork, and its record would point at zeros.
+int CISOTransferItem::CheckPlaceBehindData(const PlacedFork& fork) const {
+    if (fork.length == 0 || PlacementOfFork(*fork.file, fork.type) != kAfterDataArea ||
+        IsInExtraArea(fork)) {
+        return 0;
+    }
+    return ReportFailure(
+        "A file is placed behind the data area, where this image has no room for it", *fork.file,
+        kNothingBehindData);
 }
 
 int CISOTransferItem::CheckForksHaveRoom() {

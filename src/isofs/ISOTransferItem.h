@@ -193,6 +193,8 @@ private:
     // ForkOrder.cpp
     int OrderForks();
     bool IsOursToWrite(const PlacedFork& fork) const;
+    bool IsInExtraArea(const PlacedFork& fork) const;
+    int CheckPlaceBehindData(const PlacedFork& fork) const;
     int CheckForksHaveRoom();
     void setEofBitOfLastSectorOfFileInSubHeaderMap(CFileItem& file);
     void setSubHeaderAt(std::int32_t sector, const CSubHeader& subHeader);

@@ -138,7 +138,6 @@ TEST_F(IsoLayout, PutsEachFixedForkWhereItsKindSaysAndWritesOnlyItsOwn) {
                         {kReservedInSession, 200, kStart + 200, true},
                         {kAbsolute, kStart + 100, kStart + 100, true},
                         {kAbsolute, 40, 40, false},
-                        {kAfterDataArea, 7, kStart + 600 - 155 + 7, false},
                         {kInSession, 900, kStart + 900, false}};
     std::vector<MemoryItem*> files;
     for (const Row& row : rows) {
@@ -197,6 +196,50 @@ TEST_F(IsoLayout, HasRoomForAnExtraAreaOfAnySizeBehindTheDataArea) {
     item.sectors = kLastSectorNumber - 200;
     EXPECT_NE(item.Prepare(progress, compilation, nullptr, kInitialSectors), 0);
     EXPECT_THAT(TakeFatalErrors(), Contains(IsError(0, "beyond sector 2147483647")));
+}
+
+TEST_F(IsoLayout, RefusesAForkBehindTheDataAreaUnlessTheExtraAreaHoldsIt) {
+    struct Item : CISOTransferItem {
+        long long LengthOfMoreVirtualStuff() override { return sectors * kSectorSize; }
+        long long sectors = 0;
+    };
+    struct Row {
+        long long extraSectors;
+        ForkType fork;
+        std::int32_t fixed;
+        std::size_t length;
+        bool refused;
+    };
+    MemoryItem& file = root.AddFile("file");
+    for (const Row& row : {Row{0, kDataFork, 0, 4096, true},
+                           {0, kResourceFork, 0, 1, true},
+                           {10, kDataFork, 9, 4096, true},
+                           {10, kDataFork, 8, 4096, false},
+                           {10, kResourceFork, 0, 20480, false},
+                           {0, kDataFork, 0, 0, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << row.extraSectors << ", " << row.fork << ", " << row.fixed);
+        MemoryFork& fork = row.fork == kDataFork ? file.data : file.resource;
+        MemoryFork& other = row.fork == kDataFork ? file.resource : file.data;
+        *fork.bytes = RandomBytes(row.length);
+        Fix(fork, kAfterDataArea, row.fixed);
+        *other.bytes = "";
+        Fix(other, kNotFixed, 0);
+
+        Item item;
+        item.sectors = row.extraSectors;
+        const int result = item.Prepare(progress, compilation, nullptr, kInitialSectors);
+        const std::vector<FiledError> errors = TakeFatalErrors();
+        if (!row.refused) {
+            EXPECT_EQ(result, 0);
+            EXPECT_THAT(errors, IsEmpty());
+            continue;
+        }
+        EXPECT_NE(result, 0);
+        EXPECT_THAT(errors, Contains(AllOf(IsError(0, "no room for it\n" + file.path),
+                                           Field(&FiledError::source, "../../Isofs/isofs"),
+                                           Field(&FiledError::line, 1870))));
+    }
 }
 
 TEST_F(IsoLayout, SpacesAnInterleavedGroupThatCannotBeWritten) {
