@@ -6,6 +6,7 @@
 #include "support/Host.h"
 #include "support/IsoReaders.h"
 #include "support/MemoryCompilation.h"
+#include "support/Stack.h"
 
 namespace vesk::test {
 namespace {
@@ -95,6 +96,26 @@ TEST_F(Hybrid, OfOneSmallFileHasItsHFSVolumeWhereTheMapSaysBehindTheFiller) {
 TEST_F(Hybrid, OfThousandsOfFilesReadsTheSameOnBothSides) {
     AddFiles(2500);
     ExpectBothSidesToHoldTheTree(MakeImage(*generator, compilation));
+}
+
+// A host takes a tree as deep as its paths allow, and may work on a thread of little stack.
+TEST_F(Hybrid, OfATreeAsDeepAsAHostTakesIsMadeOnASmallStack) {
+    std::string deepest;
+    for (int level = 0; level < 2000; ++level) deepest += "d/";
+    root.AddFile(deepest + "bottom", "at the bottom");
+
+    Bytes track;
+    RunWithStackOf(kSmallStack, [&] {
+        // Ending and freeing a generator lets go of the trees too.
+        const std::unique_ptr<CGenerator> own = plugin.OpenGenerator();
+        track = MakeImage(*own, compilation);
+        EXPECT_THAT(TakeErrors(), IsEmpty());
+    });
+    // bsdtar gives up at about half this depth.
+    EXPECT_TRUE(
+        SameContents(ReadIso(IsoReader::kXorriso, IsoView::kRockRidge, track), root.GetContents()));
+    const HfsReader hfs(HfsPartitionOf(track));
+    EXPECT_EQ(hfs.Files(deepest).at(deepest + "bottom").data, "at the bottom");
 }
 
 TEST_F(Hybrid, HoldsEachForkOnceAtTheSectorThatTheHostIsTold) {
