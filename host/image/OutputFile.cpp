@@ -13,6 +13,8 @@
 namespace vesk {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
 
 void CheckReplaceable(const std::string& path) {
@@ -24,27 +26,47 @@ void CheckReplaceable(const std::string& path) {
     }
 }
 
+std::string FolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
 std::string TemporaryPathBeside(const std::string& path) {
     std::random_device random;
     const std::string name = ".veskhost-" + std::to_string(random()) + std::to_string(random());
-    return std::filesystem::path(path).replace_filename(name);
+    return fs::path(path).replace_filename(name);
+}
+
+// What a file system says that cannot hold a file without a name, or a kernel that knows none.
+bool RefusesUnnamedFiles(int systemError) {
+    return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
 }
 
 }  // namespace
 
-COutputFile::COutputFile(std::string path)
-    : m_path(std::move(path)), m_temporaryPath(TemporaryPathBeside(m_path)) {
+COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
     CheckReplaceable(m_path);
+    m_file.Reset(
+        open(FolderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kOrdinaryPermissions));
+    if (m_file.IsOpen()) return;
+    if (!RefusesUnnamedFiles(errno)) throw CFailure(m_path, errno);
+    OpenNamed();
+}
+
+void COutputFile::OpenNamed() {
+    m_temporaryPath = TemporaryPathBeside(m_path);
     DeleteOnInterrupt(m_temporaryPath.c_str());
     m_file.Reset(open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                       kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
+    const int error = errno;
     DeleteOnInterrupt(nullptr);
-    throw CFailure(m_path, errno);
+    m_temporaryPath.clear();
+    throw CFailure(m_path, error);
 }
 
 COutputFile::~COutputFile() {
-    unlink(m_temporaryPath.c_str());
+    if (!m_temporaryPath.empty()) unlink(m_temporaryPath.c_str());
     DeleteOnInterrupt(nullptr);
 }
 
@@ -59,9 +81,35 @@ void COutputFile::Write(long long offset, const unsigned char* bytes, std::size_
 
 void COutputFile::Commit() {
     // Some drives and file servers tell of a failed write no sooner than this.
-    if (fdatasync(m_file) != 0 || !m_file.Close()) throw CFailure(m_path, errno);
+    if (fdatasync(m_file) != 0) throw CFailure(m_path, errno);
     IgnoreInterrupts();
-    if (std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) throw CFailure(m_path, errno);
+    if (m_temporaryPath.empty()) GiveName();
+    if (!m_file.Close()) throw CFailure(m_path, errno);
+    if (m_temporaryPath != m_path && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
+        throw CFailure(m_path, errno);
+    }
+    m_temporaryPath.clear();
+}
+
+// Without an earlier file, the final name comes in one step.
+void COutputFile::GiveName() {
+    if (LinkTo(m_path)) {
+        m_temporaryPath = m_path;
+        return;
+    }
+    if (errno != EEXIST) throw CFailure(m_path, errno);
+    const std::string temporaryPath = TemporaryPathBeside(m_path);
+    if (!LinkTo(temporaryPath)) throw CFailure(m_path, errno);
+    m_temporaryPath = temporaryPath;
+}
+
+bool COutputFile::LinkTo(const std::string& path) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_file);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    // Without /proc the descriptor itself serves, given the privilege to name it.
+    return errno == ENOENT && linkat(m_file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 }  // namespace vesk

@@ -6,9 +6,10 @@
 
 namespace vesk {
 
-// A file that takes its name only when it is complete. Until then it has a temporary one in the
-// same folder, which neither the object's end nor an interrupt leaves behind. Whatever fails throws
-// CFailure.
+// A file that takes its name only when it is complete. Until then it has no name at all, so that
+// not even a kill or a power cut can leave it behind. Where the file system cannot hold a file
+// without a name, it has a temporary one in the same folder, which neither the object's end nor an
+// interrupt leaves behind. Whatever fails throws CFailure.
 class COutputFile {
 public:
     // Refuses a path that names anything but a regular file.
@@ -17,12 +18,17 @@ public:
 
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
-    // Waits until the bytes are on the drive, and takes the place of an earlier file.
+    // Waits until the bytes are on the drive, and takes the place of an earlier file. Replacing one
+    // takes a temporary name for a moment, as a link cannot take the place of a file.
     void Commit();
 
 private:
+    void OpenNamed();
+    void GiveName();
+    bool LinkTo(const std::string& path) const;
+
     std::string m_path;
-    std::string m_temporaryPath;
+    std::string m_temporaryPath;  // Empty while the file has no name.
     CDescriptor m_file;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -72,7 +73,6 @@ protected:
         return result;
     }
 
-private:
     static pid_t Start(Words command, int errorStream) {
         std::vector<char*> argv;
         for (std::string& word : command) argv.push_back(word.data());
@@ -177,11 +177,44 @@ TEST_F(ImageFailure, AFileThatChangesAfterTheScanIsNoticed) {
 
 TEST_F(ImageFailure, AnInterruptLeavesNothingBehind) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const CommandResult result = RunAndMeddle({"fat"}, [&](pid_t child) {
-            EXPECT_EQ(ReadFolder(output.parent_path()).size(), 2U);
-            kill(child, signal);
-        });
+        const CommandResult result =
+            RunAndMeddle({"fat"}, [&](pid_t child) { kill(child, signal); });
         ExpectFailure(result, {"interrupted"}, 128 + signal);
+    }
+}
+
+// Bytes that the process has written so far, or -1 once it has ended.
+long long BytesWrittenBy(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    for (std::string name; io >> name;) {
+        long long bytes = 0;
+        io >> bytes;
+        if (name == "wchar:") return bytes;
+    }
+    return -1;
+}
+
+TEST_F(ImageFailure, AKillWhileWritingLeavesTheFolderAsItWas) {
+    constexpr long long kImageBytes = 1LL << 30;
+    constexpr long long kKillAfter = 64LL << 20;
+    WriteFile(source / "large", "");
+    fs::resize_file(source / "large", kImageBytes);
+    for (const bool hasEarlier : {true, false}) {
+        if (!hasEarlier) fs::remove(output);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const pid_t child = Start(ImageCommand({"fat"}), ends[1]);
+        close(ends[1]);
+        long long written = 0;
+        while ((written = BytesWrittenBy(child)) >= 0 && written < kKillAfter) usleep(1000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(ends[0]);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "veskhost ended before it was killed";
+        EXPECT_LT(written, kImageBytes);
+        const Contents expected = hasEarlier ? Contents{{"image", "earlier"}} : Contents{};
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), expected));
     }
 }
 
