@@ -88,6 +88,11 @@ void CheckImageOptions(const ImageOptions& options) {
         throw CLI::RequiresError("--next-writable",
                                  "a session that starts at 0, or at 20 or later");
     }
+    if (options.nextWritable != 0 && options.nextWritable < options.sessionStart) {
+        throw CLI::ValidationError("--next-writable", std::to_string(options.nextWritable) +
+                                                          " lies before --session-start " +
+                                                          std::to_string(options.sessionStart));
+    }
 }
 
 void AddImageCommand(CLI::App& app, Command& command) {

@@ -12,6 +12,7 @@
 #include "host/image/Errors.h"
 #include "host/image/FolderCompilation.h"
 #include "host/image/Interrupts.h"
+#include "host/image/LayoutCheck.h"
 #include "host/image/OutputFile.h"
 #include "host/image/Recording.h"
 #include "pal/PortableFile.h"
@@ -92,7 +93,10 @@ ExitStatus MakeImage(const ImageOptions& options) {
     CFolderCompilation compilation(options);
     if (!PrintFiledErrors()) return kFailed;
 
-    const std::optional<Recording> recording = Record(plugin, compilation, options, output);
+    const auto check = [&](std::uint32_t sectors) {
+        CheckLayout(options, compilation.Tree(), sectors);
+    };
+    const std::optional<Recording> recording = Record(plugin, compilation, options, check, output);
     if (!recording) return kFailed;
     compilation.Tree().CheckAllWasRead();
     if (!PrintFiledErrors()) return kFailed;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/image/BackgroundWriter.h"
 #include "host/image/Errors.h"
@@ -74,13 +75,15 @@ public:
           m_writer(output),
           m_generator(plugin.Entry<decltype(OpenGenerator)>("OpenGenerator")()) {}
 
-    bool Run(CCompilation& compilation) {
+    bool Run(CCompilation& compilation, const LayoutCheck& check) {
         if (m_generator->Prepare(m_progress, compilation, nullptr, nullptr) != 0) return false;
-        for (int session = 0; session < m_generator->NumSessions(); ++session) {
-            for (CTransferItem* item = m_generator->FirstTransferItem(session); item;
-                 item = item->GetNext()) {
-                if (!Place(*item) || !Cache(*item) || !Copy(*item)) return false;
-            }
+        std::uint32_t sectors = 0;
+        for (CTransferItem* item : Items()) {
+            if (!Place(*item, sectors)) return false;
+        }
+        check(sectors);
+        for (CTransferItem* item : Items()) {
+            if (!Cache(*item) || !Copy(*item)) return false;
         }
         m_writer.WaitUntilWritten();
         return true;
@@ -89,11 +92,25 @@ public:
     const Recording& Result() const { return m_recording; }
 
 private:
-    bool Place(CTransferItem& item) const {
-        if (!item.IsReWriteTransferItem()) {
-            item.SetCDPos(m_options.sessionStart + m_recording.sectors);
+    std::vector<CTransferItem*> Items() const {
+        std::vector<CTransferItem*> items;
+        for (int session = 0; session < m_generator->NumSessions(); ++session) {
+            for (CTransferItem* item = m_generator->FirstTransferItem(session); item;
+                 item = item->GetNext()) {
+                items.push_back(item);
+            }
         }
-        return !HasFatalError();
+        return items;
+    }
+
+    // Puts a track behind those before it, whose sectors `placed` counts.
+    bool Place(CTransferItem& item, std::uint32_t& placed) const {
+        if (item.IsReWriteTransferItem()) return true;
+        item.SetCDPos(m_options.sessionStart + placed);
+        TRACKINFO track;
+        if (HasFatalError() || item.TrackInfo(&track) != 0) return false;
+        placed += track.TrackLengthWithoutIndex0();
+        return true;
     }
 
     bool Cache(CTransferItem& item) {
@@ -177,9 +194,10 @@ private:
 }  // namespace
 
 std::optional<Recording> Record(const CLoadedPlugin& plugin, CCompilation& compilation,
-                                const ImageOptions& options, COutputFile& output) {
+                                const ImageOptions& options, const LayoutCheck& check,
+                                COutputFile& output) {
     CRecordingRun run(plugin, options, output);
-    const bool isComplete = run.Run(compilation);
+    const bool isComplete = run.Run(compilation, check);
     if (!PrintFiledErrors()) return std::nullopt;
     if (!isComplete) throw CFailure("the plug-in has failed without giving a reason");
     return run.Result();

@@ -99,6 +99,8 @@ TEST_F(ImageFailure, WrongUsageIsStatusTwo) {
              {{"hybrid", "--session-start", "0x10"}, "0x10"},
              {{"hybrid", "--session-start", "2147483648"}, "2147483648"},
              {{"hybrid", "--session-start", "19", "--next-writable", "9000"}, "20 or later"},
+             {{"hybrid", "--session-start", "1000", "--next-writable", "999"},
+              "999 lies before --session-start 1000"},
          }) {
         ExpectFailure(RunCommand(ImageCommand(job)), {text}, 2);
     }
@@ -215,6 +217,31 @@ TEST_F(ImageFailure, AKillWhileWritingLeavesTheFolderAsItWas) {
         EXPECT_LT(written, kImageBytes);
         const Contents expected = hasEarlier ? Contents{{"image", "earlier"}} : Contents{};
         EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), expected));
+    }
+}
+
+TEST_F(ImageFailure, ANextSessionMustStartBehindThisOne) {
+    // An empty tree makes a session of 600 sectors.
+    for (const auto& [start, next] : {std::pair{"1000", "1000"}, {"1000", "1599"}, {"0", "10"}}) {
+        const Words job{"hybrid", "--session-start", start, "--next-writable", next};
+        const std::string end = std::to_string(std::stoi(start) + 600);
+        ExpectFailure(RunCommand(ImageCommand(job)), {"can start at " + end + " at the earliest"});
+    }
+    const Words job{"hybrid", "--session-start", "1000", "--next-writable", "1600"};
+    EXPECT_EQ(RunCommand(ImageCommand(job)).status, 0);
+}
+
+TEST_F(ImageFailure, AVolumeFarLargerThanItsFilesIsWarnedOfBeforeItIsWritten) {
+    // Too many for 2 KiB blocks, so they grow until their number fits. The image would be 4 GiB.
+    for (int i = 0; i < 32700; ++i) WriteFile(source / ("f" + std::to_string(i)), "");
+    for (const Words& job : {Words{"hfs"}, {"hybrid"}}) {
+        const CommandResult result =
+            RunCommand(Words{"prlimit", "--fsize=1048576"} + ImageCommand(job));
+        ExpectFailure(result, {"out/image: File too large"});
+        EXPECT_THAT(result.err, testing::StartsWith(
+                                    "veskhost: warning: the image takes 4.0 GiB for 0.0 MiB of "
+                                    "files, as HFS gives each of the 32700 files two allocation "
+                                    "blocks of 64 KiB at least, one for each fork\n"));
     }
 }
 

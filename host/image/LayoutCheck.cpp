@@ -1,0 +1,79 @@
+#include "host/image/LayoutCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/Program.h"
+#include "vesk/TrackInfo.h"
+
+namespace vesk {
+namespace {
+
+constexpr long long kKiB = 1024;
+constexpr long long kMiB = 1024 * kKiB;
+constexpr long long kGiB = 1024 * kMiB;
+
+// Beyond both, the blocks rather than the files decide the size, which nobody would guess.
+constexpr long long kSurprisingFactor = 4;
+constexpr long long kSurprisingSurplus = kGiB;
+
+// Sector 15 of this session tells every later burn where to write, so it must lie behind all of it.
+void CheckNextSession(const ImageOptions& options, std::uint32_t sectors) {
+    const long long end = static_cast<long long>(options.sessionStart) + sectors;
+    if (options.nextWritable == 0 || options.nextWritable >= end) return;
+    throw CFailure("--next-writable " + std::to_string(options.nextWritable) +
+                   " lies within this session, which ends with sector " + std::to_string(end - 1) +
+                   "; the next one can start at " + std::to_string(end) + " at the earliest");
+}
+
+std::string InUnits(long long bytes) {
+    char text[32];
+    if (bytes >= kGiB) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
+    }
+    return text;
+}
+
+// Every file takes whole units for each of its two forks, and its resource fork is always empty, so
+// the forks' starts lie at least one unit apart and some two lie exactly one unit apart.
+long long UnitOfForks(CSourceTree& tree) {
+    std::vector<long long> starts;
+    for (CFileItem* file = tree.FirstFile(); file; file = file->nextData()) {
+        starts.push_back(*file->dataStartSec());
+        starts.push_back(*file->rsrcStartSec());
+    }
+    std::ranges::sort(starts);
+    long long unit = 0;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        const long long distance = starts[i] - starts[i - 1];
+        if (distance > 0 && (unit == 0 || distance < unit)) unit = distance;
+    }
+    return unit * kSectorSize;
+}
+
+void WarnOfLargeBlocks(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors) {
+    if (options.format == ImageFormat::kFAT) return;
+    const long long volume = static_cast<long long>(sectors) * kSectorSize;
+    long long files = 0;
+    for (CFileItem* file = tree.FirstFile(); file; file = file->nextData()) {
+        files += file->dataLength();
+    }
+    if (volume < kSurprisingFactor * files || volume - files < kSurprisingSurplus) return;
+    PrintWarning("the image takes " + InUnits(volume) + " for " + InUnits(files) +
+                 " of files, as HFS gives each of the " + std::to_string(tree.FileCount()) +
+                 " files two allocation blocks of " + std::to_string(UnitOfForks(tree) / kKiB) +
+                 " KiB at least, one for each fork");
+}
+
+}  // namespace
+
+void CheckLayout(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors) {
+    CheckNextSession(options, sectors);
+    WarnOfLargeBlocks(options, tree, sectors);
+}
+
+}  // namespace vesk

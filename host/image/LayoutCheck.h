@@ -1,0 +1,16 @@
+// What veskhost makes of a prepared layout before it writes a byte of it.
+#pragma once
+
+#include <cstdint>
+
+#include "host/image/ImageCommand.h"
+#include "host/image/SourceTree.h"
+
+namespace vesk {
+
+// `sectors` is the length of the session. Throws CFailure if the next session, as the options
+// announce it, would start within this one. Warns of a volume whose allocation blocks make it far
+// larger than its files.
+void CheckLayout(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors);
+
+}  // namespace vesk
