@@ -73,12 +73,27 @@ std::string Counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void PrintSummary(const ImageOptions& options, std::size_t files, const Recording& recording) {
+// "N sectors (x.y MiB)"
+std::string SizeOf(std::uint64_t sectors, const Recording& recording) {
     constexpr double kMiB = 1024 * 1024;
-    const double bytes = static_cast<double>(recording.sectors) * recording.blockSize;
-    std::printf("%s: %s image of %s, %s (%.1f MiB)\n", options.output.c_str(),
-                FactsOf(options.format).name, Counted(files, "file").c_str(),
-                Counted(recording.sectors, "sector").c_str(), bytes / kMiB);
+    char mebibytes[32];
+    std::snprintf(mebibytes, sizeof mebibytes, " (%.1f MiB)",
+                  static_cast<double>(sectors) * recording.blockSize / kMiB);
+    return Counted(sectors, "sector") + mebibytes;
+}
+
+// A later session is small, but OUTPUT stands for the medium up to its end.
+void PrintSummary(const ImageOptions& options, std::size_t files, const Recording& recording) {
+    std::printf("%s: %s image of %s", options.output.c_str(), FactsOf(options.format).name,
+                Counted(files, "file").c_str());
+    if (options.sessionStart == 0) {
+        std::printf(", %s\n", SizeOf(recording.sectors, recording).c_str());
+    } else {
+        std::printf(
+            " in a session of %s from sector %u; the file holds %s\n",
+            SizeOf(recording.sectors, recording).c_str(), options.sessionStart,
+            SizeOf(options.sessionStart + std::uint64_t{recording.sectors}, recording).c_str());
+    }
 }
 
 }  // namespace

@@ -77,6 +77,19 @@ TEST_F(Image, TakesThePlaceOfAnEarlierOutputAndSaysSo) {
     EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
 }
 
+TEST_F(Image, ALaterSessionIsSummedUpWithTheMediumBeforeIt) {
+    WriteFile(source / "a", "a");
+    const std::string line = OutputOf(ImageCommand({"hybrid", "--session-start", "300000"}));
+    EXPECT_EQ(line,
+              output.string() +
+                  ": hybrid image of 1 file in a session of 600 sectors (1.2 MiB) from sector "
+                  "300000; the file holds 300600 sectors (587.1 MiB)\n");
+    EXPECT_EQ(fs::file_size(output), 300600U * kSectorSize);
+    struct stat status = {};
+    ASSERT_EQ(stat(output.c_str(), &status), 0);
+    EXPECT_LT(status.st_blocks * 512, 1200 * kSectorSize) << "the earlier sessions are holes";
+}
+
 TEST_F(Image, LinksAndSpecialFilesWithoutAPlaceAreLeftOutWithAWarning) {
     WriteFile(source / "FILE", "x");
     fs::create_symlink(".", source / "link");
