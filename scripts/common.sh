@@ -12,6 +12,10 @@ build_needs=(
     googletest:/usr/src/googletest/CMakeLists.txt
 )
 
+# The usual variables set how many jobs run at once, for building (and linting) and for testing.
+build_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
 say() { printf '== %s\n' "$*" >&2; }
 
 is_present() {
@@ -56,5 +60,5 @@ build_products() {
         say "Building into $root/build/release"
         configure release
     fi
-    quietly cmake --build "$root/build/release" --target products
+    quietly cmake --build "$root/build/release" --target products --parallel "$build_jobs"
 }
