@@ -84,18 +84,18 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
     if (!driver.InitBurn()) throw CFailure("no robot answers, or it is not ready after a reset");
 
     const std::uint32_t done = RunDiscs(driver, node, options.discs);
-    // ExitBurn answers only for a label that is printed beside the job.
-    const bool lastLabelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
+    // ExitBurn answers only for the labels that are printed beside the job, and for all of them.
+    const bool labelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
     const std::string total = std::to_string(options.discs);
-    if (done == options.discs && !lastLabelFailed) {
+    if (done == options.discs && !labelFailed) {
         node.Say("done   " + total + " of " + total);
         return;
     }
 
     const std::string cause = node.LastLog();
     driver.CleanUp();
-    throw CFailure("stopped at disc " + std::to_string(std::min(done + 1, options.discs)) + " of " +
-                   total + ": " + cause);
+    if (done == options.discs) throw CFailure("a label of the job failed: " + cause);
+    throw CFailure("stopped at disc " + std::to_string(done + 1) + " of " + total + ": " + cause);
 }
 
 ExitStatus ListRobotDrivers() {

@@ -100,8 +100,8 @@ TEST_F(OverATerminal, AJamOfTheLastLabelledDiscFailsTheJobWhenNobodyCanBeAsked) 
     const CommandResult result = Run({"run", "--print", "after"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "veskhost: " + line.Device() +
-                              ": stopped at disc 1 of 1: Move error while moving medium from "
-                              "printer to output tray\n");
+                              ": a label of the job failed: Move error while moving medium "
+                              "from printer to output tray\n");
 }
 
 TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
