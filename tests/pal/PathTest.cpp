@@ -1,4 +1,9 @@
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -187,17 +192,44 @@ TEST(Paths, NameTheRootByTextInManyWays) {
     }
 }
 
+// Makes `folder` the root of this process: as root, or as the root of a user namespace of its own.
+bool ConfineTo(const std::string& folder) {
+    if (geteuid() != 0) {
+        const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+        if (unshare(CLONE_NEWUSER) != 0) return false;
+        for (const auto& [file, text] :
+             {std::pair<const char*, std::string>{"/proc/self/setgroups", "deny"},
+              {"/proc/self/uid_map", "0 " + uid + " 1"},
+              {"/proc/self/gid_map", "0 " + gid + " 1"}}) {
+            std::ofstream(file) << text;
+        }
+    }
+    return chroot(folder.c_str()) == 0 && chdir("/") == 0;
+}
+
+// A deletion that reached the root would empty every folder that the test may write, so the calls
+// run in a child process whose root is the test's own folder.
 TEST_F(InATree, DeleteDirectoryTreeRefusesEveryPathToTheRoot) {
     fs::create_symlink("/", folder / "up");
     const Contents before = ReadFolder(root);
-    std::string parents;
-    for (const auto& component : fs::path(root)) parents += component == "/" ? "" : "../";
-    const std::vector<std::string> paths{"/",       "//",         "/.",           "/..",
-                                         "/tmp/..", "///.//..//", parents,        parents + "../..",
-                                         "up/.",    "up/..",      "link/../up/./"};
-    for (const std::string& path : paths) {
-        EXPECT_EQ(CPortableFile::DeleteDirectoryTree(path.c_str()), 0) << path;
+    constexpr int kNotConfined = 255;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!ConfineTo(root)) _exit(kNotConfined);
+        int notRefused = 0;
+        for (const char* path :
+             {"/", "//", "/.", "/..", "/tmp/..", "///.//..//", ".", "..", "sub.d/deep/../..",
+              "sub.d/../../..", "up/.", "up/..", "link/../up/./"}) {
+            notRefused += CPortableFile::DeleteDirectoryTree(path) != 0;
+        }
+        _exit(notRefused);
     }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), kNotConfined) << "no folder could be made the root of a test";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "paths to the root that were not refused";
     EXPECT_TRUE(SameContents(ReadFolder(root), before));
 }
 
