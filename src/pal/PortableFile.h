@@ -34,8 +34,8 @@ public:
     CPortableFile& operator=(const CPortableFile& other);
     ~CPortableFile() override;
 
-    // Not yet open, and opens the file in the mode of its original, so that it cannot do more with
-    // the file than the original can.
+    // Not yet open, and opens the file in the mode of the object that it copies, so that a copy can
+    // never do more with the file than that object can.
     PFile* Clone() override;
     // May write less than `length` and still succeed.
     int Write(void* data, unsigned long length, unsigned long* written) override;
