@@ -209,8 +209,9 @@ void CISOTransferItem::CreateDotRecords(Directory& directory, CFileSystemItem* i
 void CISOTransferItem::CreateEntryRecords(MyDirRef& entry, SUSPManager& susp, CDirRcdPtr& cursor,
                                           NameType type) {
     const CNameInTree name(*entry.item, type, HasEnhancedNames(type));
-    if (BytesOfName(name.Buffer()).empty())
+    if (BytesOfName(name.Buffer()).empty()) {
         throw ReportFailure("An item has no name", *entry.item, kNoName);
+    }
 
     DirRcd record;
     RecordFields fields{.name = name.Buffer(),

@@ -153,9 +153,10 @@ int CISOTransferItem::PlaceBootImage() {
     if (!hostCatalog) return 0;
 
     const int entries = hostCatalog->size(kSectorSize);
-    if (entries < 0)
+    if (entries < 0) {
         return ReportFailure("The boot catalog does not end within its 2048 bytes",
                              kCatalogTooLong);
+    }
     if (!AddSector(&bootRecordSectors)) return ReportISOOutOfMemory(kNoBootRecordSector);
     if (!AddSector(&bootCatalogSectors)) return ReportISOOutOfMemory(kNoCatalogSector);
     auto& catalog = FirstSectorAs<CBootCatalog>(bootCatalogSectors);

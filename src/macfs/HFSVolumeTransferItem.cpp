@@ -52,8 +52,9 @@ int CHFSVolumeTransferItem::Prepare(CProgress& progress, CCompilation& compilati
 void CHFSVolumeTransferItem::PrepareVolume(CISO9660Compilation& compilation) {
     m_trees = {};
     CFileSystemItem* root = m_trees[kMainTree].m_root = compilation.GetRootItem();
-    if (!root)
+    if (!root) {
         RefuseTree("An HFS volume needs a root folder, and there is none", compilation, kNoRoot);
+    }
     m_trees[kWrapperTree].m_root = compilation.GetSecondRootItem();
     wrapperPresent = volumeFormat == kHFSPlus && m_trees[kWrapperTree].m_root;
 
