@@ -7,7 +7,21 @@ namespace vesk {
 int CPrimeraComposerDriver::InitBurn() {
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
-    return Initialize() == kPrimeraSuccess;
+    return Initialize() == kPrimeraSuccess && (!m_discWaitingInPrinter || ThrowAwayKeptDisc());
+}
+
+// Kept in mind by an earlier job, which could not throw it away. The robot finds no disc there if
+// the user has taken it out by hand since.
+bool CPrimeraComposerDriver::ThrowAwayKeptDisc() {
+    const Notification notification = ShowMove(Place::kPrinter, Place::kWasteBin);
+    EPrimeraErrorCodes result = MoveExpecting(kNodePrinter, kNodeWasteBin, kNoDisc);
+    if (result == kNoDisc) {
+        m_discWaitingInPrinter = false;
+        // After an error the robot moves nothing until it is reset.
+        result = ForceInitialize();
+    }
+    if (m_discWaitingInPrinter) Log("A printed disc of an earlier job still waits in the printer");
+    return result == kPrimeraSuccess;
 }
 
 bool CPrimeraComposerDriver::PrintsBeforeBurning() {

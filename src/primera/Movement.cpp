@@ -89,15 +89,27 @@ int CPrimeraComposerDriver::CancelLastCommand(char* /*command*/) {
 
 EPrimeraErrorCodes CPrimeraComposerDriver::Move(EPrimeraPositionalNode from,
                                                 EPrimeraPositionalNode to) {
+    return MoveExpecting(from, to, kOutOfDiscs);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode from,
+                                                         EPrimeraPositionalNode to,
+                                                         EPrimeraErrorCodes expected) {
     const HeldLock held = HoldLock();
     if (IsAborted()) return kUserAborted;
 
-    const EPrimeraErrorCodes result = TryMove(from, to);
+    EPrimeraErrorCodes result = TryMove(from, to);
     // The arm may be anywhere.
     if (result == kUserAborted) ForceInitialize();
-    if (result == kPrimeraSuccess || result == kOutOfDiscs) return result;
-    if (IsAborted()) return kUserAborted;
+    if (result != kPrimeraSuccess && result != expected) result = Recover(result, from, to);
+    if (result == kPrimeraSuccess && from == kNodePrinter) m_discWaitingInPrinter = false;
+    return result;
+}
 
+EPrimeraErrorCodes CPrimeraComposerDriver::Recover(EPrimeraErrorCodes result,
+                                                   EPrimeraPositionalNode from,
+                                                   EPrimeraPositionalNode to) {
+    if (IsAborted()) return kUserAborted;
     if (!ShowMovementError(result, from, to)) return ForceInitialize();
     SetUserAbortedAfterError(1);
     return result;

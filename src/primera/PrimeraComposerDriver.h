@@ -31,6 +31,8 @@ public:
 
     // The burn cycle. Once the user has cancelled a question, nothing moves until InitBurn.
 
+    // Resets the robot, and throws away a disc that an earlier job left in the printer. If the
+    // user has taken that disc out meanwhile, it is forgotten without a question.
     int InitBurn() override;
     // Prints first if the settings say so. Fails at once while a disc waits in the printer.
     int InsertCD() override;
@@ -44,8 +46,8 @@ public:
     int PostBurnOK() override;
     int PostBurnFAILURE() override;
     // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
-    // faultless job may give 0 too. Throws away a disc that waits in the printer, and remembers
-    // that disc for as long as it could not.
+    // faultless job may give 0 too. Throws away a disc that waits in the printer; one that it could
+    // not is kept in mind for the next InitBurn.
     int ExitBurn() override;
     // Empties the printer into the waste bin.
     int CleanUp() override;
@@ -119,9 +121,17 @@ private:
 
     EPrimeraErrorCodes SendUntilEchoed(std::string_view command, int timeout, int stopOnError);
     EPrimeraErrorCodes TryMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to);
+    // Move, but for `expected` in place of kOutOfDiscs: that error is returned without a question,
+    // for the caller to deal with.
+    EPrimeraErrorCodes MoveExpecting(EPrimeraPositionalNode from, EPrimeraPositionalNode to,
+                                     EPrimeraErrorCodes expected);
+    // Asks the user to finish a failed move by hand.
+    EPrimeraErrorCodes Recover(EPrimeraErrorCodes result, EPrimeraPositionalNode from,
+                               EPrimeraPositionalNode to);
     bool AskForRefill();
 
     bool PrintsBeforeBurning();
+    bool ThrowAwayKeptDisc();
     bool FetchAndPrint();
     bool LoadRecorder();
     bool NoteRemoval(EPrimeraErrorCodes result);
@@ -134,7 +144,8 @@ private:
     IRoboCommNode* const m_node;
     CSerial* const m_port;
     bool m_discInRecorder = false;
-    bool m_discWaitingInPrinter = false;  // And no print thread will take it out.
+    // And no print thread will take it out. Every move out of the printer clears it.
+    std::atomic<bool> m_discWaitingInPrinter = false;
     RoboPtr<IRoboThread> m_printThread;
     const RoboPtr<IRoboLock> m_lock;
     CRoboIntl m_translate;

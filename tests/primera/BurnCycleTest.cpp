@@ -132,20 +132,82 @@ TEST_F(BurnCycle, LeavesAnEmptyRecorderAloneAndEmptiesThePrinter) {
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
-TEST_F(BurnCycle, RemembersAPrintedDiscThatCouldNotBeThrownAway) {
-    Begin(kBefore);
-    node.onLabel = [] { return 1; };
-    EXPECT_FALSE(driver->InsertCD());
+// A job whose first label fails before burning, and whose disc then jams on the way to the bin.
+// The user cancels the question, so the disc stays in the printer.
+struct KeptDisc : Rig {
+    void KeepADiscInThePrinter() {
+        Begin(kBefore);
+        node.onLabel = [] { return 1; };
+        EXPECT_FALSE(driver->InsertCD());
+        robot.Jam("MPJ");
+        driver->ExitBurn();
+        EXPECT_EQ(Discs(), "I32 P1");
+        node.onLabel = [] { return 0; };
+        port.TakeWire();
+        questions = node.questions.size();
+        logged = node.log.size();
+    }
+
+    // Those of the first job.
+    std::size_t questions = 0;
+    std::size_t logged = 0;
+};
+
+TEST_F(KeptDisc, IsThrownAwayWhenTheNextJobBegins) {
+    KeepADiscInThePrinter();
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(driver->ExitBurn(), 0);
+    EXPECT_EQ(port.wire, kReset + Moves({"MPJ", "MIP"}) + "SI" + Moves({"MPR", "MRO"}));
+    EXPECT_EQ(Discs(), "I3 O2 J1");
+    EXPECT_EQ(node.questions.size(), questions);
+    EXPECT_THAT(node.events, testing::Contains("3>4"));
+}
+
+struct KeptDiscTakenOutByHand : KeptDisc, testing::WithParamInterface<bool> {};
+
+// The printer is empty when the next job begins. The questions of the first job, if shown, are
+// cancelled; no later one is asked.
+TEST_P(KeptDiscTakenOutByHand, IsForgottenWithoutAQuestion) {
+    node.hasWindows = GetParam();
+    KeepADiscInThePrinter();
+    ASSERT_TRUE(robot.MoveByHand('P', 'J'));
+    for (int job = 2; job <= 3; ++job) {
+        EXPECT_TRUE(driver->InitBurn() && Burn()) << job;
+        EXPECT_EQ(driver->ExitBurn(), 0);
+    }
+    const std::string burn = Moves({"MIP"}) + "SI" + Moves({"MPR", "MRO"});
+    EXPECT_EQ(port.wire, kReset + Moves({"MPJ"}) + kReset + burn + kReset + burn);
+    EXPECT_EQ(Discs(), "O23 J1");
+    EXPECT_EQ(node.questions.size(), questions);
+    EXPECT_EQ(node.log.size(), logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutMessageBoxes, KeptDiscTakenOutByHand, testing::Bool());
+
+TEST_F(KeptDisc, StopsTheNextJobIfItStillCannotBeThrownAway) {
+    KeepADiscInThePrinter();
     robot.Jam("MPJ");
-    driver->ExitBurn();
+    EXPECT_FALSE(driver->InitBurn());
+    EXPECT_EQ(node.questions.size(), questions + 1);
+    EXPECT_EQ(node.log.back(), "A printed disc of an earlier job still waits in the printer");
     EXPECT_EQ(Discs(), "I32 P1");
 
-    EXPECT_TRUE(driver->InitBurn());
-    EXPECT_FALSE(driver->InsertCD());
-    driver->ExitBurn();
-    EXPECT_EQ(port.wire, Moves({"MIP"}) + "SI" + Moves({"MPJ"}) + kReset + Moves({"MPJ"}));
+    robot.Jam("MPJ");
+    node.replies = {[this] { return robot.MoveByHand('P', 'J'); }};
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(Discs(), "I3 O2 J1");
+}
+
+TEST_F(BurnCycle, ForgetsAWaitingDiscOnceAMoveTakesItOut) {
+    Begin(kAfterInParallel);
+    node.hasThreads = false;
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_FALSE(driver->PostBurnOK());
+    EXPECT_TRUE(driver->CleanUp());
     EXPECT_EQ(Discs(), "I32 J1");
-    EXPECT_EQ(node.questions.size(), 1u);
+    port.TakeWire();
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(port.wire, kReset);
 }
 
 TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
