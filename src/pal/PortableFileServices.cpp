@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pal/DebugOut.h"
 #include "pal/PortableFile.h"
@@ -41,27 +42,81 @@ bool IsSameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Works from the open parent, so that a link put in a directory's place meanwhile is not followed
-// and no path grows too long. It never enters the root, whatever name or mount leads there.
-bool DeleteTree(int parent, const char* name, const struct stat& root) {
-    const int directory = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directory < 0) {
-        // A directory that may not be read can still be empty.
-        return unlinkat(parent, name, 0) == 0 || unlinkat(parent, name, AT_REMOVEDIR) == 0;
-    }
-    struct stat status;
-    if (fstat(directory, &status) != 0 || IsSameFile(status, root)) {
-        close(directory);
-        return false;
-    }
-    const DirectoryStream stream(fdopendir(directory));
+// A directory on the way down: what it is, and the names in it that are still to be deleted.
+struct Level {
+    std::string name;  // In its parent.
+    struct stat status = {};
+    std::vector<std::string> children;
+};
+
+enum class Found { kDirectory, kRemoved, kLeft };
+
+bool ReadChildren(int directory, std::vector<std::string>& children) {
+    // The stream closes what it reads from, and the directory stays open for the deletions.
+    const int copy = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    const DirectoryStream stream(copy < 0 ? nullptr : fdopendir(copy));
     if (!stream) {
-        close(directory);
+        if (copy >= 0) close(copy);
         return false;
     }
-    while (const char* child = ReadChildName(stream.get())) DeleteTree(directory, child, root);
-    // Fails if any child is left.
-    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    while (const char* child = ReadChildName(stream.get())) children.emplace_back(child);
+    return true;
+}
+
+// Opens the named directory of `parent` to empty it. Anything else is removed at once.
+Found OpenToEmpty(int parent, const std::string& name, const struct stat& root,
+                  CDescriptor& directory, Level& level) {
+    directory.Reset(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory.IsOpen()) {
+        // A directory that may not be read can still be empty.
+        const bool removed = unlinkat(parent, name.c_str(), 0) == 0 ||
+                             unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+        return removed ? Found::kRemoved : Found::kLeft;
+    }
+    if (fstat(directory, &level.status) != 0 || IsSameFile(level.status, root)) return Found::kLeft;
+    if (!ReadChildren(directory, level.children)) return Found::kLeft;
+    level.name = name;
+    return Found::kDirectory;
+}
+
+// Goes up by "..", which has to be the directory that was left on the way down.
+bool ReturnTo(const struct stat& parent, CDescriptor& directory) {
+    CDescriptor up(openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    if (!up.IsOpen() || fstat(up, &status) != 0 || !IsSameFile(status, parent)) return false;
+    directory.Reset(up.Release());
+    return true;
+}
+
+// Works from the open parent, so that a link put in a directory's place meanwhile is not followed
+// and no path grows too long. Only the deepest directory is open, so that the depth of a tree is
+// bounded neither by the stack nor by the number of open files. It never enters the root, whatever
+// name or mount leads there.
+bool DeleteTree(const std::string& path, const struct stat& root) {
+    std::vector<Level> levels(1);
+    CDescriptor directory;
+    const Found top = OpenToEmpty(AT_FDCWD, path, root, directory, levels.back());
+    if (top != Found::kDirectory) return top == Found::kRemoved;
+
+    while (true) {
+        if (std::vector<std::string>& children = levels.back().children; !children.empty()) {
+            const std::string child = std::move(children.back());
+            children.pop_back();
+            Level next;
+            CDescriptor opened;
+            if (OpenToEmpty(directory, child, root, opened, next) == Found::kDirectory) {
+                levels.push_back(std::move(next));
+                directory.Reset(opened.Release());
+            }
+            continue;
+        }
+        // Fails if any child is left.
+        const std::string emptied = std::move(levels.back().name);
+        levels.pop_back();
+        if (levels.empty()) return unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) == 0;
+        if (!ReturnTo(levels.back().status, directory)) return false;
+        unlinkat(directory, emptied.c_str(), AT_REMOVEDIR);
+    }
 }
 
 bool LeadsToDirectory(const char* path) {
@@ -134,13 +189,12 @@ int CPortableFile::DeleteDirectoryTree(const char* path) {
     // current directory.
     std::string bare = path ? path : "";
     while (bare.ends_with('/')) bare.pop_back();
-    // The root is refused by its text before anything is resolved, and by what it is after that.
-    CBasicString<char> directory;
-    GetCurrentDirectory(directory);
-    if (bare.empty() || NamesTheRoot(bare, static_cast<const char*>(directory))) return 0;
+    if (bare.empty()) return 0;
+    // What the path names is decided by resolving it, links and ".." alike.
+    const CBasicString<char> absolute = MakeAbsolute(bare.c_str());
     struct stat root;
-    if (stat("/", &root) != 0) return 0;
-    return DeleteTree(AT_FDCWD, MakeAbsolute(bare.c_str()), root);
+    if (absolute.IsEmpty() || stat("/", &root) != 0) return 0;
+    return DeleteTree(static_cast<const char*>(absolute), root);
 }
 
 long long CPortableFile::GetDiscFreeSpace(const char* path) {

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string_view>
@@ -31,6 +30,8 @@ public:
     operator int() const { return m_descriptor; }
     bool IsOpen() const { return m_descriptor >= 0; }
     bool Close() { return close(std::exchange(m_descriptor, -1)) == 0; }
+    // The caller owns the descriptor from now on.
+    int Release() { return std::exchange(m_descriptor, -1); }
     void Reset(int descriptor = -1) {
         if (IsOpen()) Close();
         m_descriptor = descriptor;
@@ -52,26 +53,6 @@ inline const char* ReadChildName(DIR* stream) {
         if (name != "." && name != "..") return entry->d_name;
     }
     return nullptr;
-}
-
-// Whether the path names the root by its text alone: "/", "//", "/.", "/tmp/.." and the like, for
-// ".." of the root is the root. A relative path is taken from `directory`. Links are not looked at.
-inline bool NamesTheRoot(std::string_view path, std::string_view directory) {
-    int depth = 0;
-    const auto walk = [&depth](std::string_view text) {
-        while (!text.empty()) {
-            const std::string_view component = text.substr(0, text.find('/'));
-            if (component == "..") {
-                depth = std::max(depth - 1, 0);
-            } else if (!component.empty() && component != ".") {
-                ++depth;
-            }
-            text.remove_prefix(std::min(component.size() + 1, text.size()));
-        }
-    };
-    if (!path.starts_with('/')) walk(directory);
-    walk(path);
-    return depth == 0;
 }
 
 }  // namespace vesk

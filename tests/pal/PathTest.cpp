@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -12,6 +18,7 @@
 #include "pal/PortableFile.h"
 #include "pal/Posix.h"
 #include "support/Files.h"
+#include "support/Stack.h"
 
 namespace vesk::test {
 namespace {
@@ -171,27 +178,6 @@ TEST_F(InATree, DeleteDirectoryTreeNeverFollowsALink) {
     EXPECT_TRUE(SameContents(ReadFolder(root), expected));
 }
 
-TEST(Paths, NameTheRootByTextInManyWays) {
-    for (auto [path, directory, root] : {std::tuple{"/", "/a", true},
-                                         {"//", "/a", true},
-                                         {"/.", "/a", true},
-                                         {"/..", "/a", true},
-                                         {"/tmp/..", "/a", true},
-                                         {"/a/b/../..//./", "/a", true},
-                                         {"/../a/..", "/a", true},
-                                         {".", "/", true},
-                                         {"../../..", "/a/b", true},
-                                         {"a/../..", "/b//", true},
-                                         {"/a/../b", "/", false},
-                                         {"/..a", "/", false},
-                                         {"/...", "/", false},
-                                         {"/a/.", "/", false},
-                                         {"..", "/a/b", false},
-                                         {"b/..", "/a", false}}) {
-        EXPECT_EQ(NamesTheRoot(path, directory), root) << path << " from " << directory;
-    }
-}
-
 // Makes `folder` the root of this process: as root, or as the root of a user namespace of its own.
 bool ConfineTo(const std::string& folder) {
     if (geteuid() != 0) {
@@ -207,30 +193,91 @@ bool ConfineTo(const std::string& folder) {
     return chroot(folder.c_str()) == 0 && chdir("/") == 0;
 }
 
-// A deletion that reached the root would empty every folder that the test may write, so the calls
-// run in a child process whose root is the test's own folder.
+// Runs `work` in a child process whose root is `folder`, and gives its exit status. A deletion
+// that went wrong there can only empty the test's own folder.
+int Confined(const std::string& folder, const std::function<int()>& work) {
+    constexpr int kNotConfined = 255;
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            _exit(ConfineTo(folder) ? work() : kNotConfined);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+            _exit(kNotConfined - 1);
+        }
+    }
+    int status = 0;
+    EXPECT_GE(child, 0);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), kNotConfined) << "no folder could be made the root of a test";
+    return WEXITSTATUS(status);
+}
+
 TEST_F(InATree, DeleteDirectoryTreeRefusesEveryPathToTheRoot) {
     fs::create_symlink("/", folder / "up");
     const Contents before = ReadFolder(root);
-    constexpr int kNotConfined = 255;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!ConfineTo(root)) _exit(kNotConfined);
-        int notRefused = 0;
+    const int notRefused = Confined(root, [] {
+        int count = 0;
         for (const char* path :
              {"/", "//", "/.", "/..", "/tmp/..", "///.//..//", ".", "..", "sub.d/deep/../..",
               "sub.d/../../..", "up/.", "up/..", "link/../up/./"}) {
-            notRefused += CPortableFile::DeleteDirectoryTree(path) != 0;
+            count += CPortableFile::DeleteDirectoryTree(path) != 0;
         }
-        _exit(notRefused);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), kNotConfined) << "no folder could be made the root of a test";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "paths to the root that were not refused";
+        return count;
+    });
+    EXPECT_EQ(notRefused, 0) << "paths to the root that were not refused";
     EXPECT_TRUE(SameContents(ReadFolder(root), before));
+}
+
+// ".." after a link goes up from the link's target, as the system resolves it.
+TEST_F(InATree, DeleteDirectoryTreeDeletesWhatAPathResolvesTo) {
+    const Contents before = ReadFolder(root);
+    const int wrong = Confined(root, [] {
+        int count = 0;
+        for (auto [link, directory, path, deleted] : {std::tuple{"/toc", "/", "/toc/..", "/a/b"},
+                                                      {"/toc", "/", "toc/..", "/a/b"},
+                                                      {"/a/lc", "/a", "lc/../..", "/a"}}) {
+            fs::create_directories("/a/b/c");
+            std::ofstream("/a/b/c/file") << "x";
+            fs::create_symlink("/a/b/c", link);
+            fs::current_path(directory);
+            const bool ok = CPortableFile::DeleteDirectoryTree(path) == 1 && !fs::exists(deleted) &&
+                            fs::exists(fs::path(deleted).parent_path());
+            if (!ok) std::fprintf(stderr, "%s from %s\n", path, directory);
+            count += !ok;
+            fs::current_path("/");
+            fs::remove_all("/a");
+            fs::remove(link);
+        }
+        return count;
+    });
+    EXPECT_EQ(wrong, 0) << "paths that did not delete what they resolve to";
+    EXPECT_TRUE(SameContents(ReadFolder(root), before));
+}
+
+// Deeper than a small stack could recurse, than a path may be long, and than files may be open.
+TEST_F(InATree, DeleteDirectoryTreeEmptiesADeepTree) {
+    constexpr int kLevels = 2000;
+    constexpr rlim_t kFewFiles = 64;
+    CDescriptor directory(open(root.c_str(), O_RDONLY | O_DIRECTORY));
+    for (int level = 0; level < kLevels; ++level) {
+        const char* name = level == 0 ? "deep" : "level.of.the.tree";
+        ASSERT_EQ(mkdirat(directory, name, 0700), 0) << level;
+        directory.Reset(openat(directory, name, O_RDONLY | O_DIRECTORY));
+        ASSERT_TRUE(directory.IsOpen()) << level;
+    }
+    directory.Reset();
+
+    rlimit files;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlimit few = {std::min(files.rlim_cur, kFewFiles), files.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    int deleted = 0;
+    RunWithStackOf(kSmallStack, [&] { deleted = CPortableFile::DeleteDirectoryTree("deep"); });
+    setrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(fs::exists(folder / "deep"));
 }
 
 TEST_F(InATree, TemporaryNamesAreReservedForTheCaller) {
