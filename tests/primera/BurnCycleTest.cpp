@@ -198,18 +198,6 @@ TEST_F(KeptDisc, StopsTheNextJobIfItStillCannotBeThrownAway) {
     EXPECT_EQ(Discs(), "I3 O2 J1");
 }
 
-TEST_F(BurnCycle, ForgetsAWaitingDiscOnceAMoveTakesItOut) {
-    Begin(kAfterInParallel);
-    node.hasThreads = false;
-    EXPECT_TRUE(driver->InsertCD());
-    EXPECT_FALSE(driver->PostBurnOK());
-    EXPECT_TRUE(driver->CleanUp());
-    EXPECT_EQ(Discs(), "I32 J1");
-    port.TakeWire();
-    EXPECT_TRUE(driver->InitBurn());
-    EXPECT_EQ(port.wire, kReset);
-}
-
 TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
     Begin(kAfterInParallel);
     node.onLabel = [] { return 1; };
@@ -244,16 +232,24 @@ TEST_F(BurnCycle, EndsAParallelJobInFailureIfAnyLabelFailed) {
     EXPECT_EQ(Discs(), "O23 J1");
 }
 
-TEST_F(BurnCycle, FailsWithoutAPrintThreadAndKnowsWhereTheDiscIs) {
+// The step that empties the printer: ExitBurn or CleanUp.
+struct WithoutAPrintThread : Rig, testing::WithParamInterface<int (CPrimeraComposerDriver::*)()> {};
+
+TEST_P(WithoutAPrintThread, FailsAndKnowsWhereTheDiscIs) {
     Begin(kAfterInParallel);
     node.hasThreads = false;
     EXPECT_TRUE(driver->InsertCD());
     EXPECT_FALSE(driver->PostBurnOK());
     EXPECT_EQ(driver->PostBurnFAILURE(), 1);
-    driver->ExitBurn();
-    EXPECT_EQ(port.wire, Moves({"MIR", "MRP", "MPJ"}));
+    (*driver.*GetParam())();
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP", "MPJ"}) + kReset);
     EXPECT_EQ(Discs(), "I32 J1");
 }
+
+INSTANTIATE_TEST_SUITE_P(EmptyingThePrinter, WithoutAPrintThread,
+                         testing::Values(&CPrimeraComposerDriver::ExitBurn,
+                                         &CPrimeraComposerDriver::CleanUp));
 
 TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
     Begin(kBefore);
