@@ -18,6 +18,7 @@ public:
     explicit CBootImage(const ImageOptions& options);
 
     const unsigned char* Catalog() const { return m_catalog.data(); }
+    long long Length() const { return m_file.length; }
     PFile* File() { return &m_contents; }
     // In ISO 8859-1, or null.
     const char* Message() const { return m_message ? m_message->c_str() : nullptr; }

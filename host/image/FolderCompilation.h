@@ -18,6 +18,8 @@ public:
     explicit CFolderCompilation(const ImageOptions& options);
 
     CSourceTree& Tree() { return m_tree; }
+    // The bytes of the boot image, 0 without one.
+    long long BootImageLength() const { return m_boot ? m_boot->Length() : 0; }
 
     const char* Name() override { return m_options.source.c_str(); }
     CFileItem* GetRootItem() override { return &m_tree.Root(); }

@@ -108,9 +108,7 @@ ExitStatus MakeImage(const ImageOptions& options) {
     CFolderCompilation compilation(options);
     if (!PrintFiledErrors()) return kFailed;
 
-    const auto check = [&](std::uint32_t sectors) {
-        CheckLayout(options, compilation.Tree(), sectors);
-    };
+    const auto check = [&](std::uint32_t sectors) { CheckLayout(options, compilation, sectors); };
     const std::optional<Recording> recording = Record(plugin, compilation, options, check, output);
     if (!recording) return kFailed;
     compilation.Tree().CheckAllWasRead();

@@ -55,25 +55,36 @@ long long UnitOfForks(CSourceTree& tree) {
     return unit * kSectorSize;
 }
 
-void WarnOfLargeBlocks(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors) {
+// What the volume holds whatever its blocks add: the files, and a boot image, which lies on it too.
+long long ContentsOf(CFolderCompilation& compilation) {
+    long long bytes = compilation.BootImageLength();
+    for (CFileItem* file = compilation.Tree().FirstFile(); file; file = file->nextData()) {
+        bytes += file->dataLength();
+    }
+    return bytes;
+}
+
+void WarnOfLargeBlocks(const ImageOptions& options, CFolderCompilation& compilation,
+                       std::uint32_t sectors) {
     if (options.format == ImageFormat::kFAT) return;
     const long long volume = static_cast<long long>(sectors) * kSectorSize;
-    long long files = 0;
-    for (CFileItem* file = tree.FirstFile(); file; file = file->nextData()) {
-        files += file->dataLength();
-    }
+    const long long files = ContentsOf(compilation);
     if (volume < kSurprisingFactor * files || volume - files < kSurprisingSurplus) return;
+    CSourceTree& tree = compilation.Tree();
+    const std::size_t count = tree.FileCount();
+    const std::string each =
+        count == 1 ? "the only file" : "each of the " + std::to_string(count) + " files";
     PrintWarning("the image takes " + InUnits(volume) + " for " + InUnits(files) +
-                 " of files, as HFS gives each of the " + std::to_string(tree.FileCount()) +
-                 " files two allocation blocks of " + std::to_string(UnitOfForks(tree) / kKiB) +
-                 " KiB at least, one for each fork");
+                 " of files, as HFS gives " + each + " two allocation blocks of " +
+                 std::to_string(UnitOfForks(tree) / kKiB) + " KiB at least, one for each fork");
 }
 
 }  // namespace
 
-void CheckLayout(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors) {
+void CheckLayout(const ImageOptions& options, CFolderCompilation& compilation,
+                 std::uint32_t sectors) {
     CheckNextSession(options, sectors);
-    WarnOfLargeBlocks(options, tree, sectors);
+    WarnOfLargeBlocks(options, compilation, sectors);
 }
 
 }  // namespace vesk

@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
+#include "host/image/FolderCompilation.h"
 #include "host/image/ImageCommand.h"
-#include "host/image/SourceTree.h"
 
 namespace vesk {
 
 // `sectors` is the length of the session. Throws CFailure if the next session, as the options
 // announce it, would start within this one. Warns of a volume whose allocation blocks make it far
-// larger than its files.
-void CheckLayout(const ImageOptions& options, CSourceTree& tree, std::uint32_t sectors);
+// larger than its files and its boot image.
+void CheckLayout(const ImageOptions& options, CFolderCompilation& compilation,
+                 std::uint32_t sectors);
 
 }  // namespace vesk

@@ -245,6 +245,20 @@ TEST_F(ImageFailure, AVolumeFarLargerThanItsFilesIsWarnedOfBeforeItIsWritten) {
     }
 }
 
+TEST_F(ImageFailure, ALargeBootImageCountsAsFilesForTheWarning) {
+    // The surplus of the warning, sparse; the limit lets nothing large be written.
+    WriteFile(source / "file", "abc");
+    WriteFile(folder / "boot", "");
+    fs::resize_file(folder / "boot", 1200LL << 20);
+    for (const char* media : {"none", "disk"}) {
+        const Words job{"hybrid", "--boot", folder / "boot", "--boot-media", media};
+        const CommandResult result =
+            RunCommand(Words{"prlimit", "--fsize=1048576"} + ImageCommand(job));
+        ExpectFailure(result, {"out/image: File too large"});
+        EXPECT_THAT(result.err, testing::Not(HasSubstr("allocation blocks")));
+    }
+}
+
 TEST_F(ImageFailure, AFullDiskIsReportedWhereverItFills) {
     WriteFile(source / "file", Bytes(5 << 20, 'x'));
     for (const std::string limit : {"100000", "5242880"}) {
