@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 #include "pal/DynamicLoading.h"
@@ -25,6 +26,21 @@ std::string OnOneLine(std::string_view text) {
         }
     }
     return line;
+}
+
+std::string InUnits(long long bytes) {
+    constexpr double kMiB = 1024 * 1024;
+    constexpr double kNextUnit = 1024;
+    constexpr double kHalfADecimal = 0.05;
+    // From here on, one decimal would show 1024.0 of a unit rather than 1.0 of the next.
+    constexpr double kMostOfAUnit = kNextUnit - kHalfADecimal;
+    constexpr const char* kUnits[] = {"MiB", "GiB", "TiB"};
+    double amount = static_cast<double>(bytes) / kMiB;
+    std::size_t unit = 0;
+    for (; amount >= kMostOfAUnit && unit + 1 < std::size(kUnits); ++unit) amount /= kNextUnit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", amount, kUnits[unit]);
+    return text;
 }
 
 CFailure::CFailure(const std::string& what, int systemError)

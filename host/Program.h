@@ -21,6 +21,10 @@ public:
 // The text with escapes for its control characters, as a file name or a device may bring them.
 std::string OnOneLine(std::string_view text);
 
+// A size for people: one decimal of the largest of MiB, GiB and TiB that it fills, as in "4.5 MiB"
+// or "4.0 TiB". Less than 1 MiB is in MiB too.
+std::string InUnits(long long bytes);
+
 // Each writes one such line, "veskhost: ...", to the standard error stream.
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);

@@ -73,13 +73,10 @@ std::string Counted(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// "N sectors (x.y MiB)"
+// "N sectors (x.y MiB)", or GiB or TiB.
 std::string SizeOf(std::uint64_t sectors, const Recording& recording) {
-    constexpr double kMiB = 1024 * 1024;
-    char mebibytes[32];
-    std::snprintf(mebibytes, sizeof mebibytes, " (%.1f MiB)",
-                  static_cast<double>(sectors) * recording.blockSize / kMiB);
-    return Counted(sectors, "sector") + mebibytes;
+    const long long bytes = static_cast<long long>(sectors) * recording.blockSize;
+    return Counted(sectors, "sector") + " (" + InUnits(bytes) + ")";
 }
 
 // A later session is small, but OUTPUT stands for the medium up to its end.

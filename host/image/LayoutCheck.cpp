@@ -1,7 +1,6 @@
 #include "host/image/LayoutCheck.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,16 +25,6 @@ void CheckNextSession(const ImageOptions& options, std::uint32_t sectors) {
     throw CFailure("--next-writable " + std::to_string(options.nextWritable) +
                    " lies within this session, which ends with sector " + std::to_string(end - 1) +
                    "; the next one can start at " + std::to_string(end) + " at the earliest");
-}
-
-std::string InUnits(long long bytes) {
-    char text[32];
-    if (bytes >= kGiB) {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / kMiB);
-    }
-    return text;
 }
 
 // Every file takes whole units for each of its two forks, and its resource fork is always empty, so

@@ -79,15 +79,22 @@ TEST_F(Image, TakesThePlaceOfAnEarlierOutputAndSaysSo) {
 
 TEST_F(Image, ALaterSessionIsSummedUpWithTheMediumBeforeIt) {
     WriteFile(source / "a", "a");
-    const std::string line = OutputOf(ImageCommand({"hybrid", "--session-start", "300000"}));
-    EXPECT_EQ(line,
-              output.string() +
-                  ": hybrid image of 1 file in a session of 600 sectors (1.2 MiB) from sector "
-                  "300000; the file holds 300600 sectors (587.1 MiB)\n");
-    EXPECT_EQ(fs::file_size(output), 300600U * kSectorSize);
-    struct stat status = {};
-    ASSERT_EQ(stat(output.c_str(), &status), 0);
-    EXPECT_LT(status.st_blocks * 512, 1200 * kSectorSize) << "the earlier sessions are holes";
+    // An empty tree makes a session of 600 sectors. The second row shows 1023.95 MiB, and the last
+    // ends with the last sector.
+    for (const auto& [start, medium] : {std::pair{"300000", "300600 sectors (587.1 MiB)"},
+                                        {"523663", "524263 sectors (1.0 GiB)"},
+                                        {"1048000", "1048600 sectors (2.0 GiB)"},
+                                        {"2147483047", "2147483647 sectors (4.0 TiB)"}}) {
+        const std::string line = OutputOf(ImageCommand({"hybrid", "--session-start", start}));
+        EXPECT_EQ(line, output.string() +
+                            ": hybrid image of 1 file in a session of 600 sectors (1.2 MiB) from "
+                            "sector " +
+                            start + "; the file holds " + medium + "\n");
+        EXPECT_EQ(fs::file_size(output), (std::stoull(start) + 600) * kSectorSize);
+        struct stat status = {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        EXPECT_LT(status.st_blocks * 512, 1200 * kSectorSize) << "the earlier sessions are holes";
+    }
 }
 
 TEST_F(Image, LinksAndSpecialFilesWithoutAPlaceAreLeftOutWithAWarning) {
