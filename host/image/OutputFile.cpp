@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <random>
+#include <system_error>
 #include <utility>
 
 #include "host/Program.h"
@@ -17,12 +18,38 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
 
+// Where a symbolic link leads, as a path from where the link's own path starts.
+std::string TargetOf(const std::string& link) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(link, error);
+    if (error) throw CFailure(link, error.value());
+    return fs::path(link).parent_path() / target;
+}
+
+// What the path is, as lstat gives its type, and what to give in its place.
+std::string WhyNotReplaceable(const std::string& path, mode_t type) {
+    switch (type) {
+        case S_IFLNK:
+            return "OUTPUT is a symbolic link; give the path that it leads to: " + TargetOf(path);
+        case S_IFDIR:
+            return "OUTPUT is a folder; give the path of a file in it";
+        case S_IFBLK:
+        case S_IFCHR:
+            return "OUTPUT is a device; give a file, and copy that onto the device with dd";
+        case S_IFIFO:
+            return "OUTPUT is a FIFO; give a file, and copy that into the FIFO";
+        default:
+            return "OUTPUT is a socket; give a regular file";
+    }
+}
+
+// Only a regular file takes an image at every sector and can be replaced in one step.
 void CheckReplaceable(const std::string& path) {
     struct stat status = {};
     if (lstat(path.c_str(), &status) != 0) {
         if (errno != ENOENT || path.empty()) throw CFailure(path, errno);
     } else if (!S_ISREG(status.st_mode)) {
-        throw CFailure(path + ": OUTPUT exists and is not a regular file");
+        throw CFailure(path + ": " + WhyNotReplaceable(path, status.st_mode & S_IFMT));
     }
 }
 

@@ -109,7 +109,8 @@ TEST_F(ImageFailure, WrongUsageIsStatusTwo) {
 TEST_F(ImageFailure, UnfitPathsAreRefused) {
     fs::create_directory(source / "inner");
     fs::create_symlink(source / "inner", folder / "way in");
-    fs::create_symlink(output, folder / "link");
+    fs::create_symlink("out/image", folder / "link");
+    fs::create_symlink("/none/image", folder / "dangling");
     mkfifo((folder / "fifo").c_str(), 0600);
     const struct {
         std::string source, output, text;
@@ -119,9 +120,16 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
         {source, source / "image", "inside SOURCE"},
         {source, folder / "way in/image", "inside SOURCE"},
         {source, folder / "none/image", "none/image: No such file or directory"},
-        {source, output.parent_path(), "not a regular file"},
-        {source, folder / "link", "not a regular file"},
-        {source, folder / "fifo", "not a regular file"},
+        {source, output.parent_path(), "out: OUTPUT is a folder; give the path of a file in it"},
+        {source, folder / "link",
+         "link: OUTPUT is a symbolic link; give the path that it leads to: " +
+             (folder / "out/image").string()},
+        {source, folder / "dangling",
+         "dangling: OUTPUT is a symbolic link; give the path that it leads to: /none/image"},
+        {source, "/dev/null",
+         "/dev/null: OUTPUT is a device; give a file, and copy that onto the device with dd"},
+        {source, folder / "fifo",
+         "fifo: OUTPUT is a FIFO; give a file, and copy that into the FIFO"},
     };
     for (const auto& [from, to, text] : cases) {
         ExpectFailure(RunCommand(BuiltProgram("veskhost", {"image", "fat", from, to})), {text});
