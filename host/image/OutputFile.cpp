@@ -73,6 +73,10 @@ bool RefusesUnnamedFiles(int systemError) {
 
 COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
     CheckReplaceable(m_path);
+    // Opened now, so that a folder that cannot be read, and so not synced, fails before anything is
+    // written.
+    m_folder.Reset(open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.IsOpen()) throw CFailure(m_path, errno);
     m_file.Reset(
         open(FolderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
@@ -116,6 +120,12 @@ void COutputFile::Commit() {
         throw CFailure(m_path, errno);
     }
     m_temporaryPath.clear();
+    // The name is an entry of the folder, which a power cut could lose until it is synced too.
+    if (fsync(m_folder) != 0) {
+        const int error = errno;
+        throw CFailure(m_path + ": the image is complete, but its name may not survive a power cut",
+                       error);
+    }
 }
 
 // Without an earlier file, the final name comes in one step.

@@ -12,14 +12,15 @@ namespace vesk {
 // interrupt leaves behind. Whatever fails throws CFailure.
 class COutputFile {
 public:
-    // Refuses a path that names anything but a regular file.
+    // Refuses a path that names anything but a regular file, or whose folder cannot be read.
     explicit COutputFile(std::string path);
     ~COutputFile();
 
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
-    // Waits until the bytes are on the drive, and takes the place of an earlier file. Replacing one
-    // takes a temporary name for a moment, as a link cannot take the place of a file.
+    // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
+    // Replacing one takes a temporary name for a moment, as a link cannot take the place of a file;
+    // a kill in that moment leaves the complete file behind under it.
     void Commit();
 
 private:
@@ -29,6 +30,7 @@ private:
 
     std::string m_path;
     std::string m_temporaryPath;  // Empty while the file has no name.
+    CDescriptor m_folder;
     CDescriptor m_file;
 };
 
