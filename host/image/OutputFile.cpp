@@ -10,6 +10,7 @@
 
 #include "host/Program.h"
 #include "host/image/Interrupts.h"
+#include "host/image/UnnamedFile.h"
 
 namespace vesk {
 namespace {
@@ -64,11 +65,6 @@ std::string TemporaryPathBeside(const std::string& path) {
     return fs::path(path).replace_filename(name);
 }
 
-// What a file system says that cannot hold a file without a name, or a kernel that knows none.
-bool RefusesUnnamedFiles(int systemError) {
-    return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
-}
-
 }  // namespace
 
 COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
@@ -77,8 +73,7 @@ COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
     // written.
     m_folder.Reset(open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.IsOpen()) throw CFailure(m_path, errno);
-    m_file.Reset(
-        open(FolderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kOrdinaryPermissions));
+    m_file.Reset(OpenUnnamedFile(FolderOf(m_path), O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     if (!RefusesUnnamedFiles(errno)) throw CFailure(m_path, errno);
     OpenNamed();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/image/BackgroundWriter.h"
+#include "host/image/CacheFile.h"
 #include "host/image/Errors.h"
-#include "pal/PortableFile.h"
 #include "vesk/CdSectors.h"
 
 namespace vesk {
@@ -45,17 +45,6 @@ struct GeneratorEnder {
         delete generator;
     }
 };
-
-// Has no name, so that nothing can leave it behind.
-std::unique_ptr<PFile> CreateCacheFile() {
-    const CBasicString<char> name = CPortableFile::CreateTempName(nullptr, "veskhost-");
-    if (name.IsEmpty()) throw CFailure("cannot create the cache file", errno);
-    auto file = std::make_unique<CPortableFile>(name, CPortableFile::kReadWrite);
-    const int result = file->OpenFile(CPortableFile::kReadWrite);
-    unlink(name);
-    if (result != 0) throw CFailure("cannot open the cache file", result);
-    return file;
-}
 
 // The sub-mode that sector `index` of a rewrite item has in its session: the multisession sector is
 // plain data, each descriptor ends a record, and the terminator ends a file as well.
@@ -115,7 +104,7 @@ private:
 
     bool Cache(CTransferItem& item) {
         if (!m_options.cache || !item.Cached()) return true;
-        m_cache = CreateCacheFile();
+        m_cache = std::make_unique<CCacheFile>();
         long long bytes = 0;
         int overflow = 0;
         if (!item.DoCaching(m_progress, *m_cache, bytes, /*limit=*/0, overflow)) return false;

@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include "host/image/ImageFixture.h"
+#include "pal/Posix.h"
 #include "support/FatReader.h"
 #include "support/HfsReader.h"
 #include "support/IsoReaders.h"
@@ -257,15 +259,36 @@ TEST_F(Image, TheDescriptorsAreRepeatedAtTheStartOfTheMedium) {
     EXPECT_EQ(LittleEndianAt(Sector(Make(job), 15), 36, 4), 5000U);
 }
 
-TEST_F(Image, TheCacheChangesNothingAndLeavesNothing) {
+// What inotify has told of the folder's children so far.
+std::uint32_t EventsOfChildren(int watch) {
+    alignas(inotify_event) char events[16384];
+    const ssize_t length = read(watch, events, sizeof events);
+    std::uint32_t seen = 0;
+    for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0) seen |= event->mask;
+        at += sizeof(inotify_event) + event->len;
+    }
+    return seen;
+}
+
+TEST_F(Image, TheCacheChangesNothingAndNeverHasAName) {
     AddPlainFiles();
+    // Of a hybrid, the caching pass copies the boot image.
     WriteFile(folder / "boot", RandomBytes(100000));
-    fs::create_directory(folder / "tmp");
+    const fs::path temporary = folder / "tmp";
+    fs::create_directory(temporary);
+    // Tells of every file opened there, and of every name that appears, however briefly.
+    const CDescriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
+
     const Words job{"hybrid", "--boot", folder / "boot"};
-    const Bytes cached =
-        Make(job + Words{"--cache"}, {"env", "TMPDIR=" + (folder / "tmp").string()});
+    const Bytes cached = Make(job + Words{"--cache"}, {"env", "TMPDIR=" + temporary.string()});
+    const std::uint32_t seen = EventsOfChildren(watch);
+    EXPECT_TRUE(seen & IN_OPEN) << "no cache file was opened in TMPDIR";
+    EXPECT_FALSE(seen & (IN_CREATE | IN_MOVED_TO)) << "the cache file had a name";
     EXPECT_TRUE(SameBytes(cached, Make(job)));
-    EXPECT_TRUE(fs::is_empty(folder / "tmp"));
+    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 TEST_F(Image, APcBootsFromEachKindOfMedia) {
