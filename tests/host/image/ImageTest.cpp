@@ -2,6 +2,9 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <string>
+
 #include "host/image/ImageFixture.h"
 #include "pal/Posix.h"
 #include "support/FatReader.h"
@@ -259,14 +262,21 @@ TEST_F(Image, TheDescriptorsAreRepeatedAtTheStartOfTheMedium) {
     EXPECT_EQ(LittleEndianAt(Sector(Make(job), 15), 36, 4), 5000U);
 }
 
-// What inotify has told of the folder's children so far.
-std::uint32_t EventsOfChildren(int watch) {
+// What inotify has told so far of the children of a folder.
+struct ChildEvents {
+    std::set<std::string> named;   // Names that appeared, however briefly.
+    std::set<std::string> opened;  // Files opened, by name if they have one.
+};
+
+ChildEvents EventsOfChildren(int watch) {
     alignas(inotify_event) char events[16384];
     const ssize_t length = read(watch, events, sizeof events);
-    std::uint32_t seen = 0;
+    ChildEvents seen;
     for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0) seen |= event->mask;
+        if (event->len > 0) {
+            (event->mask & IN_OPEN ? seen.opened : seen.named).insert(event->name);
+        }
         at += sizeof(inotify_event) + event->len;
     }
     return seen;
@@ -278,15 +288,17 @@ TEST_F(Image, TheCacheChangesNothingAndNeverHasAName) {
     WriteFile(folder / "boot", RandomBytes(100000));
     const fs::path temporary = folder / "tmp";
     fs::create_directory(temporary);
-    // Tells of every file opened there, and of every name that appears, however briefly.
     const CDescriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
 
     const Words job{"hybrid", "--boot", folder / "boot"};
     const Bytes cached = Make(job + Words{"--cache"}, {"env", "TMPDIR=" + temporary.string()});
-    const std::uint32_t seen = EventsOfChildren(watch);
-    EXPECT_TRUE(seen & IN_OPEN) << "no cache file was opened in TMPDIR";
-    EXPECT_FALSE(seen & (IN_CREATE | IN_MOVED_TO)) << "the cache file had a name";
+    ChildEvents seen = EventsOfChildren(watch);
+    // A sanitizer's runtime keeps a file of its own there for a moment.
+    std::erase_if(seen.named, [](const std::string& name) { return name.starts_with("tsan."); });
+    std::erase_if(seen.opened, [](const std::string& name) { return name.starts_with("tsan."); });
+    EXPECT_THAT(seen.named, testing::IsEmpty()) << "the cache file had a name";
+    EXPECT_EQ(seen.opened.size(), 1U) << "no cache file, or more than one, was opened in TMPDIR";
     EXPECT_TRUE(SameBytes(cached, Make(job)));
     EXPECT_TRUE(fs::is_empty(temporary));
 }
