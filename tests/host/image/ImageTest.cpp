@@ -295,8 +295,9 @@ TEST_F(Image, TheCacheChangesNothingAndNeverHasAName) {
     const Bytes cached = Make(job + Words{"--cache"}, {"env", "TMPDIR=" + temporary.string()});
     ChildEvents seen = EventsOfChildren(watch);
     // A sanitizer's runtime keeps a file of its own there for a moment.
-    std::erase_if(seen.named, [](const std::string& name) { return name.starts_with("tsan."); });
-    std::erase_if(seen.opened, [](const std::string& name) { return name.starts_with("tsan."); });
+    const auto isTheSanitizers = [](const std::string& name) { return name.starts_with("tsan."); };
+    std::erase_if(seen.named, isTheSanitizers);
+    std::erase_if(seen.opened, isTheSanitizers);
     EXPECT_THAT(seen.named, testing::IsEmpty()) << "the cache file had a name";
     EXPECT_EQ(seen.opened.size(), 1U) << "no cache file, or more than one, was opened in TMPDIR";
     EXPECT_TRUE(SameBytes(cached, Make(job)));
