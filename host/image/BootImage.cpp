@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/image/Unicode.h"
+#include "pal/Characters.h"
 #include "pal/PortableFile.h"
 
 namespace vesk {

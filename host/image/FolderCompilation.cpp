@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/image/Unicode.h"
+#include "pal/Characters.h"
 
 namespace vesk {
 namespace {

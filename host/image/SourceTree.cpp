@@ -8,6 +8,7 @@
 
 #include "host/image/Errors.h"
 #include "host/image/Unicode.h"
+#include "pal/Characters.h"
 
 namespace vesk {
 namespace {

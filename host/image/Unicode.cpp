@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cwctype>
 
+#include "pal/Characters.h"
+
 namespace vesk {
 namespace {
 
@@ -81,14 +83,6 @@ std::string EncodeUtf16BigEndian(std::u32string_view text) {
             append(kHighSurrogate | (character - kFirstPaired) >> kSurrogateBits);
             append(kLowSurrogate | LowBits(character, kSurrogateBits));
         }
-    }
-    return bytes;
-}
-
-std::string EncodeBytes(std::u32string_view text, char32_t last, char replacement) {
-    std::string bytes(text.size(), replacement);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] <= last) bytes[i] = static_cast<char>(text[i]);
     }
     return bytes;
 }

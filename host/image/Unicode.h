@@ -16,10 +16,5 @@ int LengthInUtf8(char32_t character);
 int LengthInUtf16(char32_t character);
 
 std::string EncodeUtf16BigEndian(std::u32string_view text);
-// One byte for each character; `replacement` stands for those above `last`.
-std::string EncodeBytes(std::u32string_view text, char32_t last, char replacement);
-
-inline constexpr char32_t kLastAsciiCharacter = 0x7F;
-inline constexpr char32_t kLastLatin1Character = 0xFF;
 
 }  // namespace vesk

@@ -74,7 +74,7 @@ template <typename T>
 bool IsAscii(const CBasicString<T>& text) {
     const T* units = text;
     return std::all_of(units, units + text.GetLength(),
-                       [](std::make_unsigned_t<T> unit) { return unit <= kLastAscii; });
+                       [](std::make_unsigned_t<T> unit) { return unit <= kLastAsciiCharacter; });
 }
 
 // Nothing unless the whole input converts, into at most `room` units.

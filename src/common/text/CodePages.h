@@ -14,12 +14,11 @@
 
 #include "common/Endian.h"
 #include "pal/BasicString.h"
+#include "pal/Characters.h"
 #include "pal/Units.h"
 #include "vesk/NameBuffer.h"
 
 namespace vesk {
-
-inline constexpr unsigned int kLastAscii = 0x7F;
 
 // Both return the size of the whole result with its terminator, or 0 if no character set fits,
 // as with half a surrogate pair. What fits `capacity` goes to the destination, if there is one,

@@ -64,7 +64,7 @@ unsigned short* wcsupr(unsigned short* text) {
     return text;
 }
 
-int iswascii(unsigned short unit) { return unit <= kLastAscii; }
+int iswascii(unsigned short unit) { return unit <= kLastAsciiCharacter; }
 
 unsigned short CONVERT2WCHAR(char byte) {
     unsigned short text[2];
