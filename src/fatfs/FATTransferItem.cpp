@@ -34,10 +34,12 @@ struct OpenFolder {
     CFileSystemItem* nextChild;
 };
 
+// Readers show a label's bytes in their own code page, and checkers remove one beyond ASCII. So it
+// keeps ASCII alone, with one '_' for each other character, and the cut to 8 never splits one.
 CBasicString<char> LabelOf(CISO9660Compilation& compilation) {
     JolietInfoRec info;
     compilation.GetJolietInfo(info);
-    return TextOfJolietName<char>(info.volumeIdentifier);
+    return AsciiTextOfJolietName(info.volumeIdentifier, '_');
 }
 
 int CheckFileLength(long long length, CItem& file) {

@@ -123,7 +123,9 @@ TEST_F(FatNames, OfTheVolumeAreTheBaseOfTheLabel) {
     root.AddFile("music", "x");
     for (const auto& [label, expected] : {std::pair{"my disc.vol", Names{"MY_DISC ", "MUSIC   "}},
                                           {"Music", {"MUSIC   ", "MUSIC~1 "}},
-                                          {"字", {"_\xAD\x97     ", "MUSIC   "}},
+                                          // A character beyond ASCII is one '_', never cut.
+                                          {"字", {"_       ", "MUSIC   "}},
+                                          {"ÄÖÜ😀abc", {"____ABC ", "MUSIC   "}},
                                           {"", {"_       ", "MUSIC   "}}}) {
         compilation.SetLabel(label);
         const Bytes image = Image();

@@ -1,6 +1,5 @@
 #include "support/FatReader.h"
 
-#include <algorithm>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -15,12 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsAboutTheLabel(std::string_view line) {
-    const bool isBeyondAscii = std::ranges::any_of(line, [](char c) { return (c & 0x80) != 0; });
+bool IsAboutTheBootSectorsLabel(std::string_view line) {
     return line.find("and label 'BOOT' stored in boot sector") != line.npos ||
-           (line.starts_with("Volume label") && line.ends_with("is not valid.") && isBeyondAscii) ||
-           line == "  Auto-copying volume label from root directory to boot sector." ||
-           line == "  Auto-removing label.";
+           line == "  Auto-copying volume label from root directory to boot sector.";
 }
 
 bool IsNoRemark(std::string_view line) {
@@ -78,7 +74,7 @@ void CheckFatFile(const fs::path& medium) {
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(medium.string() + ": ") && line.ends_with(" clusters")) {
             hasSummary = true;
-        } else if (!IsNoRemark(line) && !IsAboutTheLabel(line)) {
+        } else if (!IsNoRemark(line) && !IsAboutTheBootSectorsLabel(line)) {
             Fail("fsck.fat", result);
         }
     }

@@ -17,8 +17,8 @@
 
 namespace vesk::test {
 
-// Checks the volume with fsck.fat. Two remarks are let pass: that the boot sector's fixed label is
-// not the root's, and that a label beyond ASCII is not valid, which it says of any such label.
+// Checks the volume with fsck.fat. One remark is let pass: that the boot sector's fixed label is
+// not the root's.
 void CheckFatFile(const std::filesystem::path& medium);
 void CheckFat(std::string_view image);
 

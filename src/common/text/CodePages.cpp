@@ -183,4 +183,9 @@ int MultiByteToWideChar(unsigned int /*codePage*/, unsigned long /*flags*/, cons
 
 unsigned long GetLastConversionError() { return CPortableSystem::GetLastError(); }
 
+CBasicString<char> AsciiTextOfJolietName(const CFileSystemNameBuffer* name, char replacement) {
+    const WideString units = TextOfJolietName<unsigned short>(name);
+    return EncodeBytes(JoinSurrogates(units), kLastAsciiCharacter, replacement).c_str();
+}
+
 }  // namespace vesk

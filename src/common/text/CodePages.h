@@ -112,4 +112,8 @@ CBasicString<D> TextOfJolietName(const CFileSystemNameBuffer* name) {
                                               static_cast<int>(name->size() / sizeof(Unit)));
 }
 
+// The same in ASCII, with `replacement` for each other character: a surrogate pair is one, and so
+// is half of one.
+CBasicString<char> AsciiTextOfJolietName(const CFileSystemNameBuffer* name, char replacement);
+
 }  // namespace vesk

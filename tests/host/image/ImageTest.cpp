@@ -142,6 +142,20 @@ TEST_F(Image, TheLabelIsSourcesNameUnlessGiven) {
     EXPECT_EQ(Sector(image, 17).substr(40, 8), Hex("00 c9 00 74 00 e9 00 78"));
 }
 
+TEST_F(Image, AFatLabelKeepsAsciiAndHasOneUnderscoreForEachOtherCharacter) {
+    // Behind the boot sector and two tables of a sector each, the label is the root's first entry.
+    constexpr std::size_t kLabelEntry = 3 * 512;
+    source = folder / "Fotos Köln";
+    WriteFile(source / "a", "a");
+    for (const auto& [options, label] : {std::pair{Words{}, "FOTOS_K_"},
+                                         {Words{"--label", "Café"}, "CAF_    "},
+                                         {Words{"--label", "ÄÖÜ😀abc"}, "____ABC "}}) {
+        const Bytes image = Make(Words{"fat"} + options);
+        EXPECT_EQ(image.substr(kLabelEntry, 12), label + std::string("   \x08"));
+        EXPECT_NO_THROW(CheckFat(image));
+    }
+}
+
 TEST_F(Image, OneTreeGivesOneImage) {
     AddPlainFiles();
     SetTime(source, kSummer);
