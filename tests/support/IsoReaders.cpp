@@ -1,5 +1,6 @@
 #include "support/IsoReaders.h"
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,6 +96,42 @@ Contents ReadIso(IsoReader reader, IsoView view, std::string_view track,
     WriteFile(scratch / "medium",
               Bytes(std::size_t{sessionStart} * kSectorSize, '\0').append(track));
     return ReadIsoFile(reader, view, scratch / "medium", sessionStart);
+}
+
+std::map<std::string, ShownFolder> DotsShownByIsoinfo(const fs::path& medium) {
+    constexpr std::string_view kFolderStart = "Directory listing of ";
+    std::map<std::string, ShownFolder> shown;
+    std::istringstream lines(OutputOf({"isoinfo", "-R", "-l", "-i", medium}));
+    std::string folder;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(kFolderStart)) folder = line.substr(kFolderStart.size());
+        // The name follows the extent in brackets, and a space follows the name.
+        const std::size_t name = line.find("]  ");
+        if (name == std::string::npos) continue;
+        const std::string dots = line.substr(name + 3, line.find_last_not_of(' ') - name - 2);
+        if (dots != "." && dots != "..") continue;
+        std::istringstream fields(line);
+        std::string mode;
+        int links = 0;
+        std::string user;
+        std::string group;
+        fields >> mode >> links >> user >> group;
+        // It gives the numbers in octal.
+        shown[folder + dots] = mode + " " + std::to_string(std::stoul(user, nullptr, 8)) + " " +
+                               std::to_string(std::stoul(group, nullptr, 8));
+    }
+    return shown;
+}
+
+ShownFolder RootShownByXorriso(const fs::path& medium) {
+    std::istringstream fields(OutputOf({"env", "LC_ALL=C.UTF-8", "xorriso", "-no_rc", "-indev",
+                                        "stdio:" + medium.string(), "-lsdl", "/", "--"}));
+    std::string mode;
+    int links = 0;
+    std::string user;
+    std::string group;
+    fields >> mode >> links >> user >> group;
+    return mode + " " + user + " " + group;
 }
 
 Bytes UserDataOf(std::string_view xaTrack) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string_view>
 
@@ -33,6 +34,16 @@ Contents ReadIsoFile(IsoReader reader, IsoView view, const std::filesystem::path
 // The same for the bytes of a track that was made for `sessionStart`.
 Contents ReadIso(IsoReader reader, IsoView view, std::string_view track,
                  std::uint32_t sessionStart = 0);
+
+// How the two below show a folder: its mode as `ls -l` gives it, its owner and its group, such as
+// "drwxr-xr-x 0 50".
+using ShownFolder = std::string;
+
+// What `isoinfo -R -l` shows of the "." and ".." records of each folder, by their paths, such as
+// "/." and "/a/..". It leaves the bits above 0777 out of the mode.
+std::map<std::string, ShownFolder> DotsShownByIsoinfo(const std::filesystem::path& medium);
+// What xorriso shows of the root.
+ShownFolder RootShownByXorriso(const std::filesystem::path& medium);
 
 // The 2048 bytes of user data of each of a CD-XA track's 2336-byte blocks.
 Bytes UserDataOf(std::string_view xaTrack);
