@@ -26,6 +26,7 @@ struct CISOTransferItem::RecordFields {
     int fileNumber = 0;
     bool bare = false;  // Without a system use area.
     GenRockRidgeInfo* generator = nullptr;
+    const CRockRidgeInfo* attributes = nullptr;  // For a record without a generator.
     int linkCount = 1;
     bool enhanced = false;  // The name is an ISO 9660:1999 one, which has no version.
 };
@@ -100,7 +101,7 @@ int CISOTransferItem::BuildDirectories() {
     const auto build = [this](Directory& root, SectorList& sectors, NameType type) {
         sectors = std::make_unique<SectorContainer>();
         CDirRcdPtr cursor(*sectors);
-        CreateDirectory(root, nullptr, nullptr, 0, cursor, type, 1);
+        CreateDirectory(root, nullptr, nullptr, 0, cursor, type, DirectoryLinkCount(root));
     };
     directoriesCreated = 0;
     try {
@@ -179,15 +180,23 @@ CDirRcdPtr CISOTransferItem::CreateDirectoryRecords(Directory& directory, CFileS
     return self;
 }
 
+// Linux takes a folder's attributes from its "." record, other readers from its entry in the
+// parent, so "." says what that entry says, and ".." what the parent's does. A null item is the
+// root, which is its own parent.
 void CISOTransferItem::CreateDotRecords(Directory& directory, CFileSystemItem* item,
                                         CFileSystemItem* parentItem, std::int32_t parentSector,
                                         CDirRcdPtr& cursor, NameType type, int parentLinkCount) {
+    const auto attributesOf = [this](CFileSystemItem* folder) -> const CRockRidgeInfo* {
+        if (suspSkip == kNoRockRidge) return nullptr;
+        return (folder ? folder : isoCompilation->GetRootItem())->getRockRidgeInfo();
+    };
     DirRcd record;
     record.flags = DirRcd::kDirectory;
     GenRockRidgeInfo* generator = nullptr;
     if (const bool isRoot = !item; isRoot && suspSkip != kNoRockRidge) {
         RootRockRidge(type) = std::make_unique<GenRockRidgeInfo_Identifier>(
-            &record, &directory.susp, suspSkip, xaMode);
+            &record, &directory.susp, suspSkip, xaMode, attributesOf(item),
+            DirectoryLinkCount(directory));
         generator = RootRockRidge(type).get();
     }
     const auto store = [&](const RecordFields& fields) {
@@ -199,10 +208,12 @@ void CISOTransferItem::CreateDotRecords(Directory& directory, CFileSystemItem* i
            .date = DateOf(item, isoInfo.creationDate),
            .extent = directory.firstSector,
            .generator = generator,
+           .attributes = attributesOf(item),
            .linkCount = DirectoryLinkCount(directory)});
     store({.name = &kParentIdentifier,
            .date = DateOf(parentItem, isoInfo.creationDate),
            .extent = parentSector,
+           .attributes = attributesOf(parentItem),
            .linkCount = parentLinkCount});
 }
 
@@ -290,7 +301,8 @@ bool CISOTransferItem::CreateDirRcd(DirRcd& record, const RecordFields& fields) 
     if (fields.generator || suspSkip == kNoRockRidge) {
         return FinishSystemUseArea(record, fields.generator);
     }
-    GenRockRidgeInfo_None defaults(&record, BytesBeforeSusp(fields), fields.linkCount);
+    GenRockRidgeInfo_None defaults(&record, BytesBeforeSusp(fields), fields.linkCount,
+                                   fields.attributes);
     return FinishSystemUseArea(record, &defaults);
 }
 

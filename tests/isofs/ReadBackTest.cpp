@@ -198,6 +198,39 @@ TEST_F(IsoReadBack, KeepsModesAndDates) {
     }
 }
 
+TEST_F(IsoReadBack, ShowsEveryFolderWithItsOwnModeAndOwner) {
+    struct Row {
+        std::string path;
+        std::uint32_t mode;
+        std::uint32_t user;
+        std::uint32_t group;
+        const char* shown;  // By isoinfo, which leaves the bits above 0777 out.
+    };
+    const Row rows[] = {{"", 042750, 7, 8, "drwxr-x--- 7 8"},
+                        {"private", 040700, 1000, 1000, "drwx------ 1000 1000"},
+                        {"private/shared", 041777, 0, 0, "drwxrwxrwx 0 0"},
+                        {"private/shared/group", 042775, 0, 50, "drwxrwxr-x 0 50"}};
+    for (const Row& row : rows) {
+        MemoryRockRidge& folder = *(row.path.empty() ? root : root.AddFolder(row.path)).rockRidge;
+        folder.mode = row.mode;
+        folder.uid = row.user;
+        folder.gid = row.group;
+    }
+    const TempFolder folder;
+    WriteFile(folder / "image", Image());
+
+    const std::map<std::string, ShownFolder> dots = DotsShownByIsoinfo(folder / "image");
+    EXPECT_EQ(dots.size(), 2 * std::size(rows));
+    const char* parent = rows[0].shown;  // The root is its own parent.
+    for (const Row& row : rows) {
+        const std::string path = row.path.empty() ? "/" : "/" + row.path + "/";
+        EXPECT_EQ(dots.at(path + "."), row.shown) << path;
+        EXPECT_EQ(dots.at(path + ".."), parent) << path;
+        parent = row.shown;
+    }
+    EXPECT_EQ(RootShownByXorriso(folder / "image"), "drwxr-s--- 7 8");
+}
+
 TEST_F(IsoReadBack, FindsTheDirectoryBehindOneThatFillsItsSectorExactly) {
     UsePlainNamesOnly();
     // 2 x 34 bytes for "." and "..", and 45 x 44.

@@ -171,12 +171,12 @@ TEST_F(IsoRecords, AnnounceRockRidgeInTheRootAndGiveDefaultsWhereTheHostHasNone)
     const std::vector<Record> records = volume.List(volume.Root());
 
     const std::vector<Bytes> entries = volume.Entries(records[0]);
-    ASSERT_EQ(Signatures(entries), "SP PX CE ER PX");
+    ASSERT_EQ(Signatures(entries), "SP PX CE ER");
     EXPECT_EQ(entries[0], "SP\7\1\xBE\xEF\0"s);
-    EXPECT_EQ(entries[1], PX(040755, 2));
+    EXPECT_EQ(entries[1], PX(040755, 3));
     EXPECT_THAT(entries[3], testing::StartsWith("ER\xED\1\x0A\x55\x86\1RRIP_1991ATHE ROCK RIDGE"));
-    EXPECT_EQ(entries[4], PX(040555, 1));
-    EXPECT_THAT(volume.Entries(records[1]), ElementsAre(PX(040555, 1)));
+    EXPECT_EQ(entries[3].size(), 237U);
+    EXPECT_THAT(volume.Entries(records[1]), ElementsAre(PX(040755, 3)));
     EXPECT_THAT(volume.Entries(records[2]), ElementsAre(PX(0100444, 1)));
     EXPECT_EQ(volume.Entries(records[3])[1], PX(040755, 3));
 
@@ -184,6 +184,54 @@ TEST_F(IsoRecords, AnnounceRockRidgeInTheRootAndGiveDefaultsWhereTheHostHasNone)
     EXPECT_EQ(BothEndianAt(entries[2], 4), volume.Root().Extent() + 1);
     EXPECT_TRUE(IsAllZero(volume.Read(volume.Root().Extent() + 2)));
     EXPECT_EQ(records[3].Extent(), volume.Root().Extent() + 3);
+}
+
+// Its one PX entry.
+Bytes AttributesOf(const Volume& volume, const Record& record) {
+    std::vector<Bytes> entries = volume.Entries(record);
+    std::erase_if(entries, [](const Bytes& entry) { return !entry.starts_with("PX"); });
+    EXPECT_EQ(entries.size(), 1U) << Signatures(volume.Entries(record));
+    return entries.empty() ? Bytes() : entries.front();
+}
+
+TEST_F(IsoRecords, GiveAFoldersDotsTheAttributesOfItsEntries) {
+    for (const auto& [path, mode, user, group] : {std::tuple{"", 042750U, 7U, 8U},
+                                                  {"private", 040700, 1000, 1000},
+                                                  {"private/shared", 041777, 0, 0},
+                                                  {"private/shared/group", 042775, 0, 50}}) {
+        MemoryRockRidge& folder = *(*path ? root.AddFolder(path) : root).rockRidge;
+        folder.mode = mode;
+        folder.uid = user;
+        folder.gid = group;
+    }
+    root.AddFile("private/shared/group/file");
+    root.AddFolder("unknown").rockRidge.reset();
+    const Volume volume(Image());
+
+    for (const std::uint32_t descriptor : {16, 17}) {
+        SCOPED_TRACE(descriptor);
+        const Bytes ofRoot = PX(042750, 4, 7, 8);
+        const Record top = volume.Root(descriptor);
+        EXPECT_EQ(AttributesOf(volume, volume.List(top)[1]), ofRoot);
+        // Each folder with the PX of its entry in its parent, or of the root item for the root.
+        std::vector<std::pair<Record, Bytes>> pending{{top, ofRoot}};
+        std::vector<Bytes> dots;
+        while (!pending.empty()) {
+            const auto [folder, attributes] = pending.back();
+            pending.pop_back();
+            const std::vector<Record> records = volume.List(folder);
+            dots.push_back(AttributesOf(volume, records[0]));
+            EXPECT_EQ(dots.back(), attributes);
+            for (const Record& record : std::span(records).subspan(2)) {
+                if (!record.IsDirectory()) continue;
+                EXPECT_EQ(AttributesOf(volume, volume.List(record)[1]), dots.back());
+                pending.emplace_back(record, AttributesOf(volume, record));
+            }
+        }
+        EXPECT_THAT(dots,
+                    testing::UnorderedElementsAre(ofRoot, PX(040700, 3, 1000, 1000), PX(041777, 3),
+                                                  PX(042775, 2, 0, 50), PX(040555, 2)));
+    }
 }
 
 TEST_F(IsoRecords, HoldEveryRockRidgeAttribute) {

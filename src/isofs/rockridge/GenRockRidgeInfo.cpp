@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint32_t kReadOnlyFolder = S_IFDIR | 0555;
 constexpr std::uint32_t kReadOnlyFile = S_IFREG | 0444;
-constexpr std::uint32_t kRootFolder = S_IFDIR | 0755;
 
 // The bytes of as many whole entries from the front as fit into `room`.
 std::size_t SizeOfEntriesWithin(std::span<const unsigned char> entries, int room) {
@@ -85,14 +84,25 @@ void GenRockRidgeInfo::WriteContinuation(unsigned char* link, Entries rest) {
     }
 }
 
-GenRockRidgeInfo_None::GenRockRidgeInfo_None(DirRcd* record, int skip, int links)
-    : GenRockRidgeInfo(record, skip, nullptr) {
-    const bool isFolder = record->flags & DirRcd::kDirectory;
+void GenRockRidgeInfo::AddAttributes(const CRockRidgeInfo* info, int links) {
+    if (info) {
+        AddSUSPRecord(SuspPX(info->GetMode(), links, info->GetUID(), info->GetGID()));
+        return;
+    }
+    const bool isFolder = m_record->flags & DirRcd::kDirectory;
     AddSUSPRecord(SuspPX(isFolder ? kReadOnlyFolder : kReadOnlyFile, links, 0, 0));
 }
 
+GenRockRidgeInfo_None::GenRockRidgeInfo_None(DirRcd* record, int skip, int links,
+                                             const CRockRidgeInfo* info)
+    : GenRockRidgeInfo(record, skip, nullptr) {
+    AddAttributes(info, links);
+}
+
+// Readers that meet two PX entries take either, so there is one.
 GenRockRidgeInfo_Identifier::GenRockRidgeInfo_Identifier(DirRcd* record, SUSPManager* manager,
-                                                         int skip, bool isXA)
+                                                         int skip, bool isXA,
+                                                         const CRockRidgeInfo* info, int links)
     : GenRockRidgeInfo(record, skip, manager) {
     const SuspSP sharingProtocol(skip);
     AddSUSPRecord(sharingProtocol);
@@ -103,7 +113,7 @@ GenRockRidgeInfo_Identifier::GenRockRidgeInfo_Identifier(DirRcd* record, SUSPMan
         AddSUSPRecord(SuspPD(sharingProtocol.length()));
     }
     if (record->flags & DirRcd::kDirectory) {
-        AddSUSPRecord(SuspPX(kRootFolder, 2, 0, 0));
+        AddAttributes(info, links);
     } else {
         CDebugOut::DummyOut("Not called correctly. Should be called when creating the root dir!\n");
     }
@@ -113,7 +123,6 @@ GenRockRidgeInfo_Identifier::GenRockRidgeInfo_Identifier(DirRcd* record, SUSPMan
         "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE. SEE PUBLISHER IDENTIFIER IN "
         "PRIMARY VOLUME DESCRIPTOR FOR CONTACT INFORMATION.",
         1));
-    AddSUSPRecord(SuspPX(kReadOnlyFolder, 1, 0, 0));
 }
 
 }  // namespace vesk

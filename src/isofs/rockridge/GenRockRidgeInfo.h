@@ -32,6 +32,8 @@ public:
 
 protected:
     unsigned char* GetSystemUseStart() const;
+    // PX with the item's attributes, or read-only for everyone where `info` is null.
+    void AddAttributes(const CRockRidgeInfo* info, int links);
 
 private:
     using Entries = std::span<const unsigned char>;
@@ -48,17 +50,21 @@ private:
     int m_skip;
 };
 
-// For a record that the host says nothing about: read-only for everyone. The record has its flags.
+// The attributes alone: for a record of an item that the host says nothing about (`info` null), and
+// for the "." and ".." records, which name a folder that has an entry of its own elsewhere. Readers
+// take a folder's attributes from either, so both say the same. The record has its flags.
 class GenRockRidgeInfo_None : public GenRockRidgeInfo {
 public:
-    GenRockRidgeInfo_None(DirRcd* record, int skip, int links);
+    GenRockRidgeInfo_None(DirRcd* record, int skip, int links, const CRockRidgeInfo* info);
 };
 
 // For the "." record of a root, by which readers learn that the tree has Rock Ridge entries. They
-// open its system use area, in place of any other field.
+// open its system use area, in place of any other field. `info` is that of the root, as for
+// GenRockRidgeInfo_None.
 class GenRockRidgeInfo_Identifier : public GenRockRidgeInfo {
 public:
-    GenRockRidgeInfo_Identifier(DirRcd* record, SUSPManager* manager, int skip, bool isXA);
+    GenRockRidgeInfo_Identifier(DirRcd* record, SUSPManager* manager, int skip, bool isXA,
+                                const CRockRidgeInfo* info, int links);
 
     unsigned char* GetSUSPStart() const override { return GetSystemUseStart(); }
 };

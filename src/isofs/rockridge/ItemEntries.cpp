@@ -107,7 +107,7 @@ void GenRockRidgeInfo_Real::AddNameText(std::string_view text, bool isLast) {
 
 void GenRockRidgeInfo_Real::BuildAttributes(const CRockRidgeInfo& info, int links,
                                             std::int8_t gmtOffset) {
-    AddSUSPRecord(SuspPX(info.GetMode(), links, info.GetUID(), info.GetGID()));
+    AddAttributes(&info, links);
     if (const LinkStep* steps = info.GetSymLinkComponents()) AddLinkTarget(steps);
     if (const std::uint64_t device = info.GetDevice()) AddSUSPRecord(SuspPN(device));
     AddTimeStamps(info, gmtOffset);

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -198,6 +199,21 @@ TEST_F(Image, RockRidgeKeepsNamesLinksModesAndTimes) {
     mkfifo((source / "fifo").c_str(), 0600);
     Make({"hybrid"});
     EXPECT_THAT(OutputOf({"bsdtar", "-tvf", output, "fifo"}), testing::StartsWith("prw-------"));
+}
+
+TEST_F(Image, AHybridsFoldersShowTheirOwnModesAndOwnersAndTheRootSources) {
+    fs::create_directory(source / "private");
+    ASSERT_EQ(chown(source.c_str(), 7, 8), 0);
+    ASSERT_EQ(chmod(source.c_str(), 02750), 0);
+    ASSERT_EQ(chown((source / "private").c_str(), 1000, 1000), 0);
+    ASSERT_EQ(chmod((source / "private").c_str(), 0700), 0);
+    Make({"hybrid"});
+
+    const std::map<std::string, ShownFolder> dots = DotsShownByIsoinfo(output);
+    EXPECT_EQ(dots.at("/."), "drwxr-x--- 7 8");
+    EXPECT_EQ(dots.at("/private/."), "drwx------ 1000 1000");
+    EXPECT_EQ(dots.at("/private/.."), "drwxr-x--- 7 8");
+    EXPECT_EQ(RootShownByXorriso(output), "drwxr-s--- 7 8");
 }
 
 TEST_F(Image, EachTreeOfAHybridHasItsOwnNames) {
