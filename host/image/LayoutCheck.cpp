@@ -44,10 +44,9 @@ long long UnitOfForks(CSourceTree& tree) {
     return unit * kSectorSize;
 }
 
-// What the volume holds whatever its blocks add: the files, and a boot image, which lies on it too.
-long long ContentsOf(CFolderCompilation& compilation) {
-    long long bytes = compilation.BootImageLength();
-    for (CFileItem* file = compilation.Tree().FirstFile(); file; file = file->nextData()) {
+long long BytesOfFiles(CSourceTree& tree) {
+    long long bytes = 0;
+    for (CFileItem* file = tree.FirstFile(); file; file = file->nextData()) {
         bytes += file->dataLength();
     }
     return bytes;
@@ -56,14 +55,20 @@ long long ContentsOf(CFolderCompilation& compilation) {
 void WarnOfLargeBlocks(const ImageOptions& options, CFolderCompilation& compilation,
                        std::uint32_t sectors) {
     if (options.format == ImageFormat::kFAT) return;
-    const long long volume = static_cast<long long>(sectors) * kSectorSize;
-    const long long files = ContentsOf(compilation);
-    if (volume < kSurprisingFactor * files || volume - files < kSurprisingSurplus) return;
+    const long long image = static_cast<long long>(sectors) * kSectorSize;
+    // A boot image lies beside the HFS volume, and however large, it adds only its own bytes.
+    const long long boot = compilation.BootImageLength();
+    const long long rest = image - boot;
     CSourceTree& tree = compilation.Tree();
+    const long long files = BytesOfFiles(tree);
+    if (rest < kSurprisingFactor * files || rest - files < kSurprisingSurplus) return;
+    const std::string taken = boot == 0 ? InUnits(image)
+                                        : InUnits(image) + ": " + InUnits(boot) +
+                                              " for the boot image, and " + InUnits(rest);
     const std::size_t count = tree.FileCount();
     const std::string each =
         count == 1 ? "the only file" : "each of the " + std::to_string(count) + " files";
-    PrintWarning("the image takes " + InUnits(volume) + " for " + InUnits(files) +
+    PrintWarning("the image takes " + taken + " for " + InUnits(files) +
                  " of files, as HFS gives " + each + " two allocation blocks of " +
                  std::to_string(UnitOfForks(tree) / kKiB) + " KiB at least, one for each fork");
 }

@@ -10,7 +10,7 @@ namespace vesk {
 
 // `sectors` is the length of the session. Throws CFailure if the next session, as the options
 // announce it, would start within this one. Warns of a volume whose allocation blocks make it far
-// larger than its files and its boot image.
+// larger than its files; a boot image is counted apart, as it lies beside them.
 void CheckLayout(const ImageOptions& options, CFolderCompilation& compilation,
                  std::uint32_t sectors);
 

@@ -242,18 +242,26 @@ TEST_F(ImageFailure, ANextSessionMustStartBehindThisOne) {
 TEST_F(ImageFailure, AVolumeFarLargerThanItsFilesIsWarnedOfBeforeItIsWritten) {
     // Too many for 2 KiB blocks, so they grow until their number fits. The image would be 4 GiB.
     for (int i = 0; i < 32700; ++i) WriteFile(source / ("f" + std::to_string(i)), "");
-    for (const Words& job : {Words{"hfs"}, {"hybrid"}}) {
+    WriteFile(folder / "boot", "");
+    fs::resize_file(folder / "boot", 1536LL << 20);
+    const std::string why =
+        "0.0 MiB of files, as HFS gives each of the 32700 files two allocation blocks of 64 KiB at "
+        "least, one for each fork\n";
+    for (const auto& [job, taken] : std::vector<std::pair<Words, std::string>>{
+             {{"hfs"}, "4.0 GiB"},
+             {{"hybrid"}, "4.0 GiB"},
+             {{"hybrid", "--boot", folder / "boot"},
+              "5.5 GiB: 1.5 GiB for the boot image, and 4.0 GiB"},
+         }) {
         const CommandResult result =
             RunCommand(Words{"prlimit", "--fsize=1048576"} + ImageCommand(job));
         ExpectFailure(result, {"out/image: File too large"});
-        EXPECT_THAT(result.err, testing::StartsWith(
-                                    "veskhost: warning: the image takes 4.0 GiB for 0.0 MiB of "
-                                    "files, as HFS gives each of the 32700 files two allocation "
-                                    "blocks of 64 KiB at least, one for each fork\n"));
+        EXPECT_THAT(result.err, testing::StartsWith("veskhost: warning: the image takes " + taken +
+                                                    " for " + why));
     }
 }
 
-TEST_F(ImageFailure, ALargeBootImageCountsAsFilesForTheWarning) {
+TEST_F(ImageFailure, ALargeBootImageBesideFewFilesGivesNoWarning) {
     // The surplus of the warning, sparse; the limit lets nothing large be written.
     WriteFile(source / "file", "abc");
     WriteFile(folder / "boot", "");
