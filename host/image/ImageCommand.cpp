@@ -58,14 +58,28 @@ bool IsSameFile(const fs::path& path, const struct stat& other) {
            status.st_ino == other.st_ino;
 }
 
-// Writing there would change the tree while it is being read.
+void RefuseOutputInside(const std::string& output) {
+    throw CFailure(output + ": OUTPUT must not lie inside SOURCE");
+}
+
+// Writing there would change the tree while it is being read. Checked before anything is made.
 void CheckOutputIsOutside(const struct stat& source, const std::string& output) {
     // Empty if its folder is missing, which creating the file will report.
     fs::path path = static_cast<const char*>(CPortableFile::MakeAbsolute(output.c_str()));
     while (path.has_relative_path()) {
         path = path.parent_path();
-        if (IsSameFile(path, source))
-            throw CFailure(output + ": OUTPUT must not lie inside SOURCE");
+        if (IsSameFile(path, source)) RefuseOutputInside(output);
+    }
+}
+
+// A folder of SOURCE can also be reached by a path that does not pass through SOURCE, as that of a
+// bind mount does. Only the folders themselves tell.
+void CheckOutputIsOutside(const CSourceTree& tree, const std::string& output) {
+    struct stat folder = {};
+    const fs::path folderPath = fs::path(output).parent_path();
+    if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 &&
+        tree.HasFolder(folder)) {
+        RefuseOutputInside(output);
     }
 }
 
@@ -104,6 +118,7 @@ ExitStatus MakeImage(const ImageOptions& options) {
     COutputFile output(options.output);
     CFolderCompilation compilation(options);
     if (!PrintFiledErrors()) return kFailed;
+    CheckOutputIsOutside(compilation.Tree(), options.output);
 
     const auto check = [&](std::uint32_t sectors) { CheckLayout(options, compilation, sectors); };
     const std::optional<Recording> recording = Record(plugin, compilation, options, check, output);

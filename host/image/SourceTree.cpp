@@ -45,6 +45,7 @@ CSourceTree::CSourceTree(const ImageOptions& options)
     if (stat(options.source.c_str(), &status) != 0) throw CFailure(options.source, errno);
     const CSourceItem::Texts root{Keep(options.source).data(), Keep({}), Keep({})};
     m_items.emplace_back(root, status);
+    m_folders.emplace_back(status.st_dev, status.st_ino);
 
     // The list grows on the way, and so no folder is too deep for the stack.
     for (std::size_t next = 0; next != m_items.size();) {
@@ -52,6 +53,10 @@ CSourceTree::CSourceTree(const ImageOptions& options)
         if (item.IsFolder()) AddChildren(item);
     }
     LinkFiles();
+}
+
+bool CSourceTree::HasFolder(const struct stat& status) const {
+    return std::ranges::find(m_folders, std::pair{status.st_dev, status.st_ino}) != m_folders.end();
 }
 
 void CSourceTree::FixStartSectors() {
@@ -140,6 +145,9 @@ void CSourceTree::AddChildren(CSourceItem& folder) {
         if (m_hasISONames) texts.isoName = Keep(EncodeISOName(isoNames[i], names[i].isFolder));
         if (S_ISLNK(entries[i].status.st_mode)) texts.linkTarget = ReadLinkTarget(texts.path);
         CSourceItem& child = m_items.emplace_back(texts, entries[i].status);
+        if (child.IsFolder()) {
+            m_folders.emplace_back(entries[i].status.st_dev, entries[i].status.st_ino);
+        }
         folder.AddChild(child, previous);
         previous = &child;
     }

@@ -7,6 +7,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/image/ImageCommand.h"
@@ -26,6 +27,8 @@ public:
     // The head of the list of all files, or null.
     CFileItem* FirstFile() { return m_firstFile; }
     std::size_t FileCount() const { return m_fileCount; }
+    // Whether the status is that of SOURCE or of a folder in it, by whatever path it was taken.
+    bool HasFolder(const struct stat& status) const;
 
     void FixStartSectors();
     // Files an error for each file that the generator has not read to its end.
@@ -53,6 +56,7 @@ private:
     std::pmr::monotonic_buffer_resource m_texts;
     std::forward_list<std::vector<CRockRidgeInfo::LinkComponent>> m_linkTargets;
     std::deque<CSourceItem> m_items;
+    std::vector<std::pair<dev_t, ino_t>> m_folders;
     CFileItem* m_firstFile = nullptr;
     std::size_t m_fileCount = 0;
 };
