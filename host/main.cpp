@@ -54,7 +54,9 @@ CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& nu
 
 CLI::Option* AddSector(CLI::App& app, const std::string& name, std::uint32_t& sector,
                        const std::string& help) {
-    return AddNumber(app, name, sector, 0, INT32_MAX, "a sector number", help)->type_name("SECTOR");
+    return AddNumber(app, name, sector, 0, INT32_MAX,
+                     "a sector number from 0 to " + std::to_string(INT32_MAX), help)
+        ->type_name("SECTOR");
 }
 
 void AddHybridOptions(CLI::App& app, ImageOptions& options) {
