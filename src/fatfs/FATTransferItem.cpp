@@ -209,12 +209,20 @@ int CFATTransferItem::PopulateDirectory(CFSStructureFATDirectory* directory,
 }
 
 int CFATTransferItem::CheckVolumeLimits(CFileSystemItem& root) {
+    using Tables = CFSStructureFATTable;
     const long long dataArea = m_tables->GetManagedAreaSize();
-    if (dataArea > CFSStructureFATTable::kLargestManagedArea) {
-        return ReportFailure("The files and folders need " + std::to_string(dataArea) +
-                                 " bytes, but a FAT volume has room for " +
-                                 std::to_string(CFSStructureFATTable::kLargestManagedArea),
-                             kVolumeTooLarge);
+    if (dataArea > Tables::kLargestManagedArea) {
+        constexpr long long kLargestClusterKiB =
+            Tables::kMostSectorsPerCluster * kFATSectorSize / 1024;
+        return ReportFailure(
+            "The files and folders need " + std::to_string(dataArea) +
+                " bytes, but a FAT volume has room for " +
+                std::to_string(Tables::kLargestManagedArea) + ": " +
+                std::to_string(Tables::kMostClusters) + " clusters of " +
+                std::to_string(kLargestClusterKiB) +
+                " KiB, of which each folder and each file that is not empty takes one at least; "
+                "use fewer or smaller files, or fewer folders",
+            kVolumeTooLarge);
     }
     // The root fills whole clusters, and the boot sector counts all of its entries in 16 bits.
     const long long entriesPerCluster = m_tables->GetClusterSize() / kDirBlockSize;

@@ -246,8 +246,11 @@ TEST_F(FatVolume, KeepsItsShapeAroundFilesThatFailAndNamesThem) {
 
 TEST_F(FatLimits, OnSizesAreNamed) {
     MemoryItem& file = root.AddFile("huge");
+    const char* tooLarge =
+        "room for 4293787648: 65518 clusters of 64 KiB, of which each folder and each file that is "
+        "not empty takes one at least; use fewer or smaller files, or fewer folders";
     for (const auto& [length, text] : {std::pair{1LL << 32, "4 GiB\nmemory:/huge"},
-                                       {kLargestDataArea + 1, "room for 4293787648"},
+                                       {kLargestDataArea + 1, tooLarge},
                                        {-1, "not known\nmemory:/huge"}}) {
         file.data.announced = length;
         EXPECT_THAT(Refusal(), HasSubstr(text));
