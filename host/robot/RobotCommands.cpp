@@ -4,6 +4,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/robot/RoboNode.h"
 #include "host/robot/SimulatedPort.h"
@@ -34,20 +36,21 @@ private:
         m_hub.Entry<decltype(ReleaseVeskRoboManager)>("ReleaseVeskRoboManager")};
 };
 
-// Calls `work` with the port and the clock of the chosen robot. A failure names the device.
+// Calls `work` with the port and the clock of the chosen robot, and the terminal device if there
+// is one. A failure names the device.
 template <typename Work>
 void WithRobot(const RobotOptions& options, Work work) {
     if (!options.port) {
         CVirtualClock clock;
         CSimulatedRobot robot(options.discs);
         CSimulatedPort port(robot, clock);
-        return work(port, clock);
+        return work(port, clock, nullptr);
     }
 
     CSystemClock clock;
     CTerminalPort port(*options.port);
     try {
-        work(port, clock);
+        work(port, clock, &port);
     } catch (const CFailure& failure) {
         const std::string& cause = port.OpenFailure();
         throw CFailure(*options.port + ": " + (cause.empty() ? failure.what() : cause));
@@ -69,11 +72,21 @@ std::uint32_t RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t d
     return discs;
 }
 
+// A device that is no robot, or a robot at another speed, sends bytes that mean nothing to the
+// driver.
+std::string WhyNothingAnswers(const CTerminalPort* line) {
+    if (!line || !line->HasReceived()) return "no robot answers";
+    const std::optional<CTerminalPort::LineSettings>& settings = line->Settings();
+    return "something answers, but not as the robot does; check that this is the robot's port" +
+           (settings ? ", and that the robot runs at " + std::to_string(settings->baud) + " baud"
+                     : std::string());
+}
+
 }  // namespace
 
-void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out) {
+void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out, const CTerminalPort* line) {
     const char* text = check.GetRoboFirmware();
-    if (!text) throw CFailure("no robot answers");
+    if (!text) throw CFailure(WhyNothingAnswers(line));
     out << '"' << OnOneLine(text) << "\" is " << (check.IsValidFirmware(text) ? "" : "not ")
         << "known to the driver\n";
 }
@@ -117,10 +130,10 @@ ExitStatus ListRobotDrivers() {
 ExitStatus ShowRobotFirmware(const RobotOptions& options) {
     const CLoadedManager manager;
     const IVeskRoboDLLInfo& info = manager.Driver();
-    WithRobot(options, [&](CSerial& port, IClock& /*clock*/) {
+    WithRobot(options, [&](CSerial& port, IClock& /*clock*/, const CTerminalPort* line) {
         const std::unique_ptr<CVeskRoboFirmwareCheck> check(manager->CheckFirmware(info, &port));
         if (!check) throw CFailure(std::string(info.GetDLLName()) + " has no firmware check");
-        ReportFirmware(*check, std::cout);
+        ReportFirmware(*check, std::cout, line);
     });
     return FinishOutput();
 }
@@ -128,7 +141,7 @@ ExitStatus ShowRobotFirmware(const RobotOptions& options) {
 ExitStatus RunRobot(const RobotOptions& options) {
     const CLoadedManager manager;
     const IVeskRoboDLLInfo& info = manager.Driver();
-    WithRobot(options, [&](CSerial& port, IClock& clock) {
+    WithRobot(options, [&](CSerial& port, IClock& clock, const CTerminalPort* /*line*/) {
         CRoboNode node(port, clock, std::cout);
         node.SetIntSetting("PrintBeforeBurn", options.labels == LabelTime::kBeforeBurning);
         const std::unique_ptr<CVeskRoboDriver> driver(manager->CreateDriver(info, &node));

@@ -11,6 +11,7 @@
 namespace vesk {
 
 class CRoboNode;
+class CTerminalPort;
 class CVeskRoboDriver;
 class CVeskRoboFirmwareCheck;
 
@@ -27,8 +28,10 @@ ExitStatus ListRobotDrivers();
 ExitStatus ShowRobotFirmware(const RobotOptions& options);
 ExitStatus RunRobot(const RobotOptions& options);
 
-// What the last two do with the driver's objects. They throw CFailure.
-void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out);
+// What the last two do with the driver's objects. They throw CFailure. `line` is the terminal that
+// the check reads, if any, so that a device that answers otherwise is told from a silent one.
+void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out,
+                    const CTerminalPort* line = nullptr);
 void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options);
 
 }  // namespace vesk

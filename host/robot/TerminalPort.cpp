@@ -128,9 +128,12 @@ unsigned long CTerminalPort::Write(const void* bytes, unsigned long length, int 
 }
 
 unsigned long CTerminalPort::Read(void* buffer, unsigned long length, int timeout) {
-    return Transfer(m_descriptor, POLLIN, length, timeout, [&](unsigned long done) {
-        return read(m_descriptor, static_cast<char*>(buffer) + done, length - done);
-    });
+    const unsigned long count =
+        Transfer(m_descriptor, POLLIN, length, timeout, [&](unsigned long done) {
+            return read(m_descriptor, static_cast<char*>(buffer) + done, length - done);
+        });
+    m_hasReceived |= count > 0;
+    return count;
 }
 
 }  // namespace vesk

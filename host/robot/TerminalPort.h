@@ -39,6 +39,10 @@ public:
 
     // Why the last Open failed; empty if it did not.
     const std::string& OpenFailure() const { return m_openFailure; }
+    // Whether any byte has come in since the object was made.
+    bool HasReceived() const { return m_hasReceived; }
+    // As Configure set them, if it has.
+    const std::optional<LineSettings>& Settings() const { return m_settings; }
 
 private:
     void OpenOrThrow();
@@ -47,6 +51,7 @@ private:
     std::optional<LineSettings> m_settings;
     CDescriptor m_descriptor;
     std::string m_openFailure;
+    bool m_hasReceived = false;
 };
 
 }  // namespace vesk

@@ -161,6 +161,21 @@ TEST(RobotCommands, GiveUpOnARobotThatNeverAnswers) {
                 ThrowsMessage<CFailure>(StrEq("no robot answers")));
 }
 
+TEST(RobotCommands, SayThatADeviceAnswersButNotAsTheRobotDoes) {
+    PseudoTerminal line;
+    const std::jthread farEnd([&](std::stop_token stop) {
+        // As a robot at another speed sounds.
+        while (!stop.stop_requested()) {
+            if (!line.Receive(10).empty()) line.Send(std::string(64, '\xF0'));
+        }
+    });
+    const CommandResult result = Robot({"firmware", "--port", line.Device()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "veskhost: " + line.Device() +
+                              ": something answers, but not as the robot does; check that this is "
+                              "the robot's port, and that the robot runs at 14400 baud\n");
+}
+
 TEST(RobotCommands, ShowAnUnknownFirmwareWithoutItsControlCharacters) {
     struct Strange : CPrimeraFirmwareCheck {
         using CPrimeraFirmwareCheck::CPrimeraFirmwareCheck;
