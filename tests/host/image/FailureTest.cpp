@@ -137,11 +137,11 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
     }
 
     // A bind mount leads into SOURCE by a path that does not pass through it. It lasts only as long
-    // as veskhost, whose mounts are its own.
+    // as veskhost, whose mounts are its own, and any user may make it there.
     fs::create_directory(folder / "view");
     const std::string mountAndRun = R"(mount --bind "$0" "$1" && shift && exec "$@")";
-    const Words bound{"unshare",   "--mount",        "sh",           "-c",
-                      mountAndRun, source / "inner", folder / "view"};
+    const Words bound{"unshare", "--map-root-user", "--mount",        "sh",
+                      "-c",      mountAndRun,       source / "inner", folder / "view"};
     const Words job{"image", "fat", source, folder / "view/image"};
     ExpectFailure(RunCommand(bound + BuiltProgram("veskhost", job)), {"inside SOURCE"});
     EXPECT_TRUE(SameContents(ReadFolder(source), {{"inner/", ""}}));
