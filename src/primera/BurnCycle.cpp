@@ -7,14 +7,14 @@ namespace vesk {
 int CPrimeraComposerDriver::InitBurn() {
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
-    return Initialize() == kPrimeraSuccess && (!m_discWaitingInPrinter || ThrowAwayKeptDisc());
+    return Initialize() == kPrimeraSuccess && (!m_discWaitingInPrinter || TakeOutKeptDisc());
 }
 
-// Kept in mind by an earlier job, which could not throw it away. The robot finds no disc there if
+// Kept in mind by an earlier job, which could not take it out. The robot finds no disc there if
 // the user has taken it out by hand since.
-bool CPrimeraComposerDriver::ThrowAwayKeptDisc() {
-    const Notification notification = ShowMove(Place::kPrinter, Place::kWasteBin);
-    EPrimeraErrorCodes result = MoveExpecting(kNodePrinter, kNodeWasteBin, kNoDisc);
+bool CPrimeraComposerDriver::TakeOutKeptDisc() {
+    const Notification notification = ShowEmptying(m_waitingDiscGoesTo);
+    EPrimeraErrorCodes result = MoveExpecting(kNodePrinter, m_waitingDiscGoesTo, kNoDisc);
     if (result == kNoDisc) {
         m_discWaitingInPrinter = false;
         // After an error the robot moves nothing until it is reset.
@@ -28,6 +28,11 @@ bool CPrimeraComposerDriver::PrintsBeforeBurning() {
     return m_printBeforeBurn && m_node->IsLabelPrintRequested();
 }
 
+void CPrimeraComposerDriver::MarkWaitingDisc(EPrimeraPositionalNode goesTo) {
+    m_waitingDiscGoesTo = goesTo;
+    m_discWaitingInPrinter = true;
+}
+
 int CPrimeraComposerDriver::InsertCD() {
     bool ok = !m_discWaitingInPrinter;
     if (ok && PrintsBeforeBurning()) ok = FetchAndPrint();
@@ -37,9 +42,12 @@ int CPrimeraComposerDriver::InsertCD() {
 
 bool CPrimeraComposerDriver::FetchAndPrint() {
     WaitForPrintThread();
+    // One that the print thread could not take out.
+    if (m_discWaitingInPrinter) return false;
     Notification notification = ShowMove(Place::kInputTray, Place::kPrinter);
     SetHostFlag(0);
-    m_discWaitingInPrinter = GetCDFromInput(kNodePrinter);
+    // Unless it goes on into the recorder, it is thrown away: it holds nothing yet.
+    if (GetCDFromInput(kNodePrinter)) MarkWaitingDisc(kNodeWasteBin);
     notification.reset();
 
     if (!m_discWaitingInPrinter) CleanUp();
@@ -92,6 +100,8 @@ int CPrimeraComposerDriver::PostBurnOK() {
 
 bool CPrimeraComposerDriver::PrintAfterBurning() {
     WaitForPrintThread();
+    // The previous disc, which its print thread could not take out.
+    if (m_discWaitingInPrinter) return false;
     Notification notification = ShowMove(Place::kRecorder, Place::kPrinter);
     if (!NoteRemoval(MoveCDToPrinter(GetRecorderDeviceNode()))) {
         CleanUp();
@@ -102,11 +112,15 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
     if (m_robotTestRunning) {
         notification.reset();
         DoPrint();
-        return EmptyPrinter(true);
+        if (EmptyPrinter(kNodeOutputTray)) return true;
+        // A test disc is neither burned nor labelled.
+        MarkWaitingDisc(kNodeWasteBin);
+        return false;
     }
 
     const bool started = StartPrintThread();
-    m_discWaitingInPrinter = !started;
+    // Burned, but without its label.
+    if (!started) MarkWaitingDisc(kNodeWasteBin);
     notification.reset();
     return started && (m_parallelize || WaitForPrintThread());
 }
@@ -121,12 +135,13 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 
 int CPrimeraComposerDriver::ExitBurn() {
     const bool printed = WaitForPrintThread() && !m_labelFailed;
-    if (m_discWaitingInPrinter) m_discWaitingInPrinter = !EmptyPrinter(false);
+    if (m_discWaitingInPrinter) m_discWaitingInPrinter = !EmptyPrinter(m_waitingDiscGoesTo);
     return printed;
 }
 
 int CPrimeraComposerDriver::CleanUp() {
-    return IsAborted() || MoveCDToWasteBin(kNodePrinter) == kPrimeraSuccess ||
+    const EPrimeraPositionalNode to = m_discWaitingInPrinter ? m_waitingDiscGoesTo : kNodeWasteBin;
+    return IsAborted() || RemoveCDFromPrinter(to, 0) == kPrimeraSuccess ||
            Initialize() == kPrimeraSuccess;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,12 @@ public:
 
     // The burn cycle. Once the user has cancelled a question, nothing moves until InitBurn.
 
-    // Resets the robot, and throws away a disc that an earlier job left in the printer. If the
-    // user has taken that disc out meanwhile, it is forgotten without a question.
+    // Resets the robot, and finishes the way out of the printer of a disc that an earlier job left
+    // there: a finished disc goes to the output tray, any other to the waste bin. If the user has
+    // taken that disc out meanwhile, it is forgotten without a question.
     int InitBurn() override;
-    // Prints first if the settings say so. Fails at once while a disc waits in the printer.
+    // Prints first if the settings say so. Fails at once while a disc waits in the printer, also
+    // one that the print thread could not take out.
     int InsertCD() override;
     int RemoveNonWriteableCD() override;
     // Only while the recorder holds a disc. One that has its label already goes to the waste bin.
@@ -42,20 +45,24 @@ public:
     // With a label to print, success means that the print thread has taken the disc over, and
     // without "Parallelize" also that the label printed and the disc lies in the output tray. A
     // disc whose label failed goes to the waste bin. If there is no thread to be had, this fails
-    // and the disc waits in the printer.
+    // and the disc waits in the printer. While the previous disc waits there, because its print
+    // thread could not take it out, this fails at once and the disc stays in the recorder.
     int PostBurnOK() override;
     int PostBurnFAILURE() override;
     // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
-    // faultless job may give 0 too. Throws away a disc that waits in the printer; one that it could
-    // not is kept in mind for the next InitBurn.
+    // faultless job may give 0 too. Takes a disc that waits in the printer to where it was going,
+    // once the print thread has ended; one that it could not take out is kept in mind, with where
+    // it was going, for the next InitBurn.
     int ExitBurn() override;
-    // Empties the printer into the waste bin.
+    // Empties the printer: a finished disc that waits there into the output tray, anything else
+    // into the waste bin.
     int CleanUp() override;
     int StartRoboTest() override;
 
     virtual EPrimeraPositionalNode GetRecorderDeviceNode() { return kNodeRecorder; }
     virtual EPrimeraErrorCodes ForceInitialize() { return Initialize(); }
-    // 1 if there was a print thread and it has succeeded. A failed one counts against the job.
+    // 1 if there was a print thread and it has succeeded. A failed one counts against the job, and
+    // a disc that it left in the printer is kept in mind from now on.
     virtual int WaitForPrintThread();
     // Has the label printed and waits until the printer is no longer busy, the user aborts or the
     // port stays closed. Returns what the host's PrintLabel did.
@@ -82,7 +89,8 @@ public:
     virtual void SetUserAbortedAfterError(int aborted) { m_userAbortedAfterError = aborted; }
     virtual int IsUserAbortedAfterError() { return m_userAbortedAfterError; }
 
-    // The exit code is 0 if the disc has its label and lies in the output tray, else 1.
+    // The exit code is 0 if the disc has its label and lies in the output tray, else 1. A disc
+    // that stays in the printer is noted for WaitForPrintThread.
     static int PrintThreadEntry(void* driver);
     int PrintThread();
 
@@ -131,22 +139,32 @@ private:
     bool AskForRefill();
 
     bool PrintsBeforeBurning();
-    bool ThrowAwayKeptDisc();
+    // A disc waits in the printer. Unless it goes on into the recorder, it is to go to `goesTo`.
+    void MarkWaitingDisc(EPrimeraPositionalNode goesTo);
+    bool TakeOutKeptDisc();
     bool FetchAndPrint();
     bool LoadRecorder();
     bool NoteRemoval(EPrimeraErrorCodes result);
     bool PrintAfterBurning();
     bool StartPrintThread();
-    bool EmptyPrinter(bool printed);
+    bool EmptyPrinter(EPrimeraPositionalNode to);
+    [[nodiscard]] Notification ShowEmptying(EPrimeraPositionalNode to);
     void WaitForPrinter();
     EPrimeraErrorCodes PollPrinter();
 
     IRoboCommNode* const m_node;
     CSerial* const m_port;
     bool m_discInRecorder = false;
-    // And no print thread will take it out. Every move out of the printer clears it.
+    // And no print thread will take it out. Every move out of the printer clears it. While a print
+    // thread runs, it stays clear.
     std::atomic<bool> m_discWaitingInPrinter = false;
+    // Where that disc goes unless on into the recorder: the output tray once it is burned and
+    // labelled, else the waste bin. The host's thread only.
+    EPrimeraPositionalNode m_waitingDiscGoesTo = kNodeWasteBin;
     RoboPtr<IRoboThread> m_printThread;
+    // Where the disc that the print thread could not take out of the printer was going. The print
+    // thread writes it; the host's thread takes it into the mark once it has joined the thread.
+    std::optional<EPrimeraPositionalNode> m_printThreadLeftDisc;
     const RoboPtr<IRoboLock> m_lock;
     CRoboIntl m_translate;
     std::string m_lastCommand = "OOO";  // What the status has to echo. Under the lock.

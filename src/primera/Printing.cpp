@@ -38,11 +38,15 @@ EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {
     return port ? AnalyseStatus(kWithPrinter) : kPortError;
 }
 
-// Returns whether the disc has left.
-bool CPrimeraComposerDriver::EmptyPrinter(bool printed) {
-    const Notification notification =
-        ShowMove(Place::kPrinter, printed ? Place::kOutputTray : Place::kWasteBin);
-    return RemoveCDFromPrinter(printed ? kNodeOutputTray : kNodeWasteBin, 0) == kPrimeraSuccess;
+// Into the output tray or the waste bin. Returns whether the disc has left.
+bool CPrimeraComposerDriver::EmptyPrinter(EPrimeraPositionalNode to) {
+    const Notification notification = ShowEmptying(to);
+    return RemoveCDFromPrinter(to, 0) == kPrimeraSuccess;
+}
+
+CPrimeraComposerDriver::Notification CPrimeraComposerDriver::ShowEmptying(
+    EPrimeraPositionalNode to) {
+    return ShowMove(Place::kPrinter, to == kNodeOutputTray ? Place::kOutputTray : Place::kWasteBin);
 }
 
 bool CPrimeraComposerDriver::StartPrintThread() {
@@ -57,7 +61,11 @@ int CPrimeraComposerDriver::PrintThreadEntry(void* driver) {
 int CPrimeraComposerDriver::PrintThread() {
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadStart();
     const bool printed = DoPrint() == 0;
-    const bool removed = EmptyPrinter(printed);
+    const EPrimeraPositionalNode to = printed ? kNodeOutputTray : kNodeWasteBin;
+    const bool removed = EmptyPrinter(to);
+    // Not the mark itself: the host's thread may be loading the next disc meanwhile, and would take
+    // this one for it.
+    if (!removed) m_printThreadLeftDisc = to;
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadEnd();
     return printed && removed ? kThreadSucceeded : kThreadFailed;
 }
@@ -67,6 +75,8 @@ int CPrimeraComposerDriver::WaitForPrintThread() {
     int exitCode = kThreadFailed;
     while (!m_printThread->GetExitCode(&exitCode)) m_node->Sleep(kPrintPollInterval);
     m_printThread.reset();
+    if (m_printThreadLeftDisc) MarkWaitingDisc(*m_printThreadLeftDisc);
+    m_printThreadLeftDisc.reset();
     if (exitCode != kThreadSucceeded) m_labelFailed = true;
     return exitCode == kThreadSucceeded;
 }

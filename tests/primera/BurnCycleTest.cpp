@@ -251,6 +251,99 @@ INSTANTIATE_TEST_SUITE_P(EmptyingThePrinter, WithoutAPrintThread,
                          testing::Values(&CPrimeraComposerDriver::ExitBurn,
                                          &CPrimeraComposerDriver::CleanUp));
 
+// A disc printed after burning, whose way out of the printer jams; the user cancels the question.
+struct Jam {
+    const char* name;
+    bool parallel;
+    bool robotTest;
+    bool labelFails;
+    const char* move;
+    char goesTo;  // When the next job begins.
+};
+
+struct JammedOnItsWayOutOfThePrinter : Rig, testing::WithParamInterface<Jam> {};
+
+TEST_P(JammedOnItsWayOutOfThePrinter, GoesWhereItWasGoingBeforeTheNextJobBurns) {
+    const Jam jam = GetParam();
+    Create(jam.parallel ? kAfterInParallel : kAfter);
+    node.onLabel = [fails = jam.labelFails] { return fails ? 1 : 0; };
+    robot.Jam(jam.move);
+    if (jam.robotTest) {
+        EXPECT_FALSE(driver->StartRoboTest());
+    } else {
+        EXPECT_TRUE(driver->InitBurn());
+        Burn();
+        driver->ExitBurn();
+    }
+    EXPECT_EQ(Discs(), "I32 P1");
+    EXPECT_EQ(node.questions.size(), 1u);
+
+    node.onLabel = [] { return 0; };
+    port.TakeWire();
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    driver->ExitBurn();
+    const std::string takeOut = {'M', 'P', jam.goesTo};
+    EXPECT_EQ(port.wire, kReset + Moves({takeOut.c_str(), "MIR", "MRP"}) + "SI" + Moves({"MPO"}));
+    EXPECT_EQ(Discs(), jam.goesTo == 'O' ? "I3 O12" : "I3 O2 J1");
+    EXPECT_EQ(node.questions.size(), 1u);
+}
+
+// Only a disc that was burned and labelled goes to the output tray, and a robot test burns nothing.
+INSTANTIATE_TEST_SUITE_P(AfterBurning, JammedOnItsWayOutOfThePrinter,
+                         testing::Values(Jam{"FailedLabel", false, false, true, "MPJ", 'J'},
+                                         Jam{"ParallelLabel", true, false, false, "MPO", 'O'},
+                                         Jam{"RobotTest", true, true, false, "MPO", 'J'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The host aborts while a label prints, so the print thread leaves the disc in the printer. Once
+// the abort is over, the step that empties the printer (ExitBurn or CleanUp) sends it on its way.
+struct AbortWhileALabelPrints : Rig,
+                                testing::WithParamInterface<int (CPrimeraComposerDriver::*)()> {};
+
+TEST_P(AbortWhileALabelPrints, NeverThrowsTheFinishedDiscAway) {
+    std::atomic<bool> aborting = false;
+    node.aborted = [&] { return aborting.load(); };
+    Begin(kAfter);
+    node.onLabel = [&] { return aborting = true, 0; };
+    EXPECT_FALSE(Burn());
+    EXPECT_EQ(Discs(), "I32 P1");
+
+    aborting = false;
+    (*driver.*GetParam())();
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP"}) + "SI" + Moves({"MPO"}) + kReset);
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyingThePrinter, AbortWhileALabelPrints,
+                         testing::Values(&CPrimeraComposerDriver::ExitBurn,
+                                         &CPrimeraComposerDriver::CleanUp));
+
+// A short abort stops the print thread's move once the next disc is in the recorder. That disc
+// cannot go into the full printer, so it fails without a move or a question.
+TEST_F(BurnCycle, FailsTheNextLabelAtOnceWhileTheLastDiscStaysInThePrinter) {
+    std::atomic<bool> abortOnce = false;
+    node.aborted = [&] { return abortOnce.exchange(false); };
+    Begin(kAfterInParallel);
+    std::promise<void> inserted;
+    node.onLabel = [&, wait = inserted.get_future().share()] {
+        wait.get();
+        return abortOnce = true, 0;
+    };
+    EXPECT_TRUE(Burn());
+    EXPECT_TRUE(driver->InsertCD());
+    inserted.set_value();
+    EXPECT_FALSE(driver->PostBurnOK());
+    EXPECT_EQ(Discs(), "I3 R2 P1");
+
+    EXPECT_TRUE(driver->PostBurnFAILURE());
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP", "MIR"}) + "SI" + Moves({"MRJ", "MPO"}));
+    EXPECT_EQ(Discs(), "I3 O1 J2");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
 TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
     Begin(kBefore);
     node.onLabel = [this] { return port.failingOpens = 49, robot.KeepPrinterBusy(3), 0; };
