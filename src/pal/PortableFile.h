@@ -132,8 +132,10 @@ public:
 
     // Fails, and changes nothing, if both are one file under whatever names.
     static int CopyFile(const char* source, const char* destination, int failIfExists);
-    // Deletes a file, or all of a tree that it can. A link is deleted and never followed. Refuses,
-    // and never empties, the root, whatever path, link or mount leads there.
+    // Deletes a file, or all of a tree that it can, and returns 1 only if nothing is left. A link
+    // is deleted and never followed. Refuses, and never empties, the root, whatever path, link or
+    // mount leads there. Stops where a directory has been moved out of the tree meanwhile, so
+    // that nothing beside the tree is deleted.
     static int DeleteDirectoryTree(const char* path);
 
     // The bytes that an unprivileged user can still write there; 0 on failure.

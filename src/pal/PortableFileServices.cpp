@@ -44,12 +44,19 @@ bool IsSameFile(const struct stat& one, const struct stat& other) {
 
 // A directory on the way down: what it is, and the names in it that are still to be deleted.
 struct Level {
-    std::string name;  // In its parent.
+    std::string name;  // In its parent, or the path of the top.
     struct stat status = {};
     std::vector<std::string> children;
 };
 
 enum class Found { kDirectory, kRemoved, kLeft };
+
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool IsDirectoryOf(int directory, const Level& level) {
+    struct stat status;
+    return fstat(directory, &status) == 0 && IsSameFile(status, level.status);
+}
 
 bool ReadChildren(int directory, std::vector<std::string>& children) {
     // The stream closes what it reads from, and the directory stays open for the deletions.
@@ -66,9 +73,13 @@ bool ReadChildren(int directory, std::vector<std::string>& children) {
 // Opens the named directory of `parent` to empty it. Anything else is removed at once.
 Found OpenToEmpty(int parent, const std::string& name, const struct stat& root,
                   CDescriptor& directory, Level& level) {
-    directory.Reset(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    directory.Reset(openat(parent, name.c_str(), kDirectoryFlags | O_NOFOLLOW));
+    // Where ".." cannot be looked up, no name can: nothing in the directory could be deleted, and
+    // the walk could not leave it.
+    struct stat up;
+    if (directory.IsOpen() && fstatat(directory, "..", &up, 0) != 0) directory.Reset();
     if (!directory.IsOpen()) {
-        // A directory that may not be read can still be empty.
+        // A directory that may not be read or searched can still be empty.
         const bool removed = unlinkat(parent, name.c_str(), 0) == 0 ||
                              unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
         return removed ? Found::kRemoved : Found::kLeft;
@@ -79,19 +90,28 @@ Found OpenToEmpty(int parent, const std::string& name, const struct stat& root,
     return Found::kDirectory;
 }
 
-// Goes up by "..", which has to be the directory that was left on the way down.
-bool ReturnTo(const struct stat& parent, CDescriptor& directory) {
-    CDescriptor up(openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat status;
-    if (!up.IsOpen() || fstat(up, &status) != 0 || !IsSameFile(status, parent)) return false;
-    directory.Reset(up.Release());
+// Goes up to the directory of the last level by "..", which has to be that directory. Where ".."
+// may no longer be looked up, it goes the way down again from the top, each directory by its name
+// and checked in the same way.
+bool ReturnTo(const std::vector<Level>& levels, CDescriptor& directory) {
+    if (CDescriptor up(openat(directory, "..", kDirectoryFlags)); up.IsOpen()) {
+        directory.Reset(up.Release());
+        return IsDirectoryOf(directory, levels.back());
+    }
+    directory.Reset();
+    for (const Level& level : levels) {
+        const int parent = directory.IsOpen() ? static_cast<int>(directory) : AT_FDCWD;
+        directory.Reset(openat(parent, level.name.c_str(), kDirectoryFlags | O_NOFOLLOW));
+        if (!directory.IsOpen() || !IsDirectoryOf(directory, level)) return false;
+    }
     return true;
 }
 
 // Works from the open parent, so that a link put in a directory's place meanwhile is not followed
 // and no path grows too long. Only the deepest directory is open, so that the depth of a tree is
 // bounded neither by the stack nor by the number of open files. It never enters the root, whatever
-// name or mount leads there.
+// name or mount leads there, and stops where the way up leads out of the tree, as it does from a
+// directory moved elsewhere during the walk.
 bool DeleteTree(const std::string& path, const struct stat& root) {
     std::vector<Level> levels(1);
     CDescriptor directory;
@@ -114,7 +134,7 @@ bool DeleteTree(const std::string& path, const struct stat& root) {
         const std::string emptied = std::move(levels.back().name);
         levels.pop_back();
         if (levels.empty()) return unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) == 0;
-        if (!ReturnTo(levels.back().status, directory)) return false;
+        if (!ReturnTo(levels, directory)) return false;
         unlinkat(directory, emptied.c_str(), AT_REMOVEDIR);
     }
 }

@@ -1,17 +1,21 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "pal/DirEntry.h"
@@ -193,25 +197,42 @@ bool ConfineTo(const std::string& folder) {
     return chroot(folder.c_str()) == 0 && chdir("/") == 0;
 }
 
-// Runs `work` in a child process whose root is `folder`, and gives its exit status. A deletion
-// that went wrong there can only empty the test's own folder.
-int Confined(const std::string& folder, const std::function<int()>& work) {
-    constexpr int kNotConfined = 255;
+// Runs `work` in a child process once `prepare` has succeeded there, and gives its exit status.
+int InAChild(const std::function<bool()>& prepare, const std::function<int()>& work,
+             const char* unprepared) {
+    constexpr int kUnprepared = 255;
     const pid_t child = fork();
     if (child == 0) {
         try {
-            _exit(ConfineTo(folder) ? work() : kNotConfined);
+            _exit(prepare() ? work() : kUnprepared);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
-            _exit(kNotConfined - 1);
+            _exit(kUnprepared - 1);
         }
     }
     int status = 0;
     EXPECT_GE(child, 0);
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), kNotConfined) << "no folder could be made the root of a test";
+    EXPECT_NE(WEXITSTATUS(status), kUnprepared) << unprepared;
     return WEXITSTATUS(status);
+}
+
+// Runs `work` in a child process whose root is `folder`, and gives its exit status. A deletion
+// that went wrong there can only empty the test's own folder.
+int Confined(const std::string& folder, const std::function<int()>& work) {
+    return InAChild([&] { return ConfineTo(folder); }, work,
+                    "no folder could be made the root of a test");
+}
+
+// Runs `work` in a child process as a user whom permissions bind, and gives its exit status.
+int Unprivileged(const std::function<int()>& work) {
+    constexpr uid_t kNobody = 65534;
+    const auto drop = [] {
+        return geteuid() != 0 ||
+               (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0);
+    };
+    return InAChild(drop, work, "the test could not give up its privileges");
 }
 
 TEST_F(InATree, DeleteDirectoryTreeRefusesEveryPathToTheRoot) {
@@ -278,6 +299,150 @@ TEST_F(InATree, DeleteDirectoryTreeEmptiesADeepTree) {
     setrlimit(RLIMIT_NOFILE, &files);
     EXPECT_EQ(deleted, 1);
     EXPECT_FALSE(fs::exists(folder / "deep"));
+}
+
+// Folders that may be read but not searched, and so cannot be emptied, among others, so that some
+// come after them whatever the order of the walk. An empty one can still be removed.
+TEST_F(InATree, DeleteDirectoryTreeGoesPastFoldersThatItCannotEnter) {
+    constexpr int kEach = 8;
+    constexpr fs::perms kOpen = fs::perms::owner_all;
+    constexpr fs::perms kShut = fs::perms::owner_read | fs::perms::owner_write;
+    const std::pair<std::string, fs::perms> kinds[] = {
+        {"open", kOpen}, {"readable", fs::perms::owner_read}, {"writable", kShut}};
+    fs::permissions(root, fs::perms::all);
+    const int deleted = Unprivileged([&] {
+        for (int i = 0; i < kEach; ++i) {
+            for (const auto& [name, mode] : kinds) {
+                const fs::path made = folder / "tree" / (name + std::to_string(i));
+                WriteFile(made / "file", "x");
+                fs::permissions(made, mode);
+            }
+        }
+        fs::create_directory(folder / "tree/empty");
+        fs::permissions(folder / "tree/empty", kShut);
+        WriteFile(folder / "tree/file", "x");
+        return CPortableFile::DeleteDirectoryTree("tree");
+    });
+    Contents expected;
+    for (int i = 0; i < kEach; ++i) {
+        for (const auto& [name, mode] : kinds) {
+            if (mode == kOpen) continue;
+            expected[name + std::to_string(i) + "/"];
+            expected[name + std::to_string(i) + "/file"] = "x";
+        }
+    }
+    EXPECT_EQ(deleted, 0);
+    EXPECT_TRUE(SameContents(ReadFolder(folder / "tree"), expected));
+}
+
+// Folders of a tree, each holding so many files.
+std::vector<fs::path> MakeFolders(const fs::path& tree, int folders, int files) {
+    std::vector<fs::path> made;
+    for (int i = 0; i < folders; ++i) {
+        made.push_back(tree / ("folder" + std::to_string(i)));
+        fs::create_directories(made.back());
+        for (int file = 0; file < files; ++file) {
+            WriteFile(made.back() / std::to_string(file), "x");
+        }
+    }
+    return made;
+}
+
+// Changes the first of the folders that is opened, on a thread of its own, while whatever opened
+// it goes on.
+class AtFirstOpening {
+public:
+    // `change` tells whether it changed the folder in time.
+    AtFirstOpening(const std::vector<fs::path>& folders,
+                   std::function<bool(const fs::path&)> change)
+        : m_notifier(inotify_init1(IN_CLOEXEC)) {
+        for (const fs::path& watched : folders) {
+            m_folders[inotify_add_watch(m_notifier, watched.c_str(), IN_OPEN)] = watched;
+        }
+        m_thread = std::thread([this, change = std::move(change)] {
+            alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+            const auto* first = reinterpret_cast<const inotify_event*>(events);
+            if (read(m_notifier, events, sizeof events) > 0 && (first->mask & IN_OPEN) &&
+                change(m_folders.at(first->wd))) {
+                m_changed = m_folders.at(first->wd);
+            }
+        });
+    }
+    AtFirstOpening(const AtFirstOpening&) = delete;
+    AtFirstOpening& operator=(const AtFirstOpening&) = delete;
+    ~AtFirstOpening() { Changed(); }
+
+    // Waits for the change, if anything was opened, and gives the folder changed in time.
+    const fs::path& Changed() {
+        if (m_thread.joinable()) {
+            // Also ends the wait if nothing was opened.
+            for (const auto& [watch, watched] : m_folders) inotify_rm_watch(m_notifier, watch);
+            m_thread.join();
+        }
+        return m_changed;
+    }
+
+private:
+    CDescriptor m_notifier;
+    std::map<int, fs::path> m_folders;
+    fs::path m_changed;
+    std::thread m_thread;
+};
+
+struct Walk {
+    fs::path tree;
+    fs::path changed;  // Empty if it was never changed in time.
+    int deleted = 0;
+};
+
+// Deletes a new tree of folders in `parent`, and meanwhile has `change` done to the first folder
+// that the walk opens. That counts only while the walk is still at work in there, as `change` tells
+// by the files that it finds left; else it tries again with a new tree, made ready by `prepare`.
+// The folders hold so many files that the first try nearly always counts.
+Walk ChangeWhileDeleting(const fs::path& parent,
+                         const std::function<void(const std::vector<fs::path>&)>& prepare,
+                         const std::function<bool(const fs::path&)>& change) {
+    constexpr int kTries = 5;
+    constexpr int kFolders = 3;
+    constexpr int kFilesEach = 1000;
+    Walk walk;
+    for (int attempt = 0; attempt < kTries && walk.changed.empty(); ++attempt) {
+        walk.tree = parent / ("tree" + std::to_string(attempt));
+        const std::vector<fs::path> folders = MakeFolders(walk.tree, kFolders, kFilesEach);
+        prepare(folders);
+        AtFirstOpening changer(folders, change);
+        walk.deleted = CPortableFile::DeleteDirectoryTree(walk.tree.c_str());
+        walk.changed = changer.Changed();
+    }
+    return walk;
+}
+
+bool HoldsFiles(const fs::path& folder) {
+    std::error_code failed;
+    return fs::directory_iterator(folder, failed) != fs::directory_iterator();
+}
+
+// A folder that may no longer be searched once the walk is in it cannot be left by "..", and what
+// is still in it cannot be deleted.
+TEST_F(InATree, DeleteDirectoryTreeGoesOnPastAFolderThatItCannotLeave) {
+    constexpr int kNeverLocked = 100;
+    fs::permissions(root, fs::perms::all);
+    const int faults = Unprivileged([&] {
+        const Walk walk = ChangeWhileDeleting(
+            root, [](const std::vector<fs::path>&) {},
+            [](const fs::path& opened) {
+                return chmod(opened.c_str(), S_IRUSR | S_IWUSR) == 0 && HoldsFiles(opened);
+            });
+        if (walk.changed.empty()) return kNeverLocked;
+        int count = walk.deleted != 0;
+        for (const fs::directory_entry& left : fs::directory_iterator(walk.tree)) {
+            if (left.path() == walk.changed) continue;
+            std::fprintf(stderr, "left: %s\n", left.path().c_str());
+            ++count;
+        }
+        return count;
+    });
+    EXPECT_EQ(faults, 0);
 }
 
 TEST_F(InATree, TemporaryNamesAreReservedForTheCaller) {
