@@ -422,6 +422,37 @@ bool HoldsFiles(const fs::path& folder) {
     return fs::directory_iterator(folder, failed) != fs::directory_iterator();
 }
 
+// Where a folder of the tree goes when it is moved out: next to files named like the others.
+fs::path AwayFrom(const fs::path& folder) {
+    return fs::path(folder.parent_path().string() + ".away") / folder.filename();
+}
+
+// The way up from a folder moved out meanwhile leads to where the walk has nothing to delete.
+TEST_F(InATree, DeleteDirectoryTreeStopsWhereTheWayUpLeavesTheTree) {
+    Contents kept;
+    const Walk walk = ChangeWhileDeleting(
+        root,
+        [&](const std::vector<fs::path>& folders) {
+            kept.clear();
+            for (const fs::path& other : folders) {
+                WriteFile(AwayFrom(other), "kept");
+                kept[other.filename()] = "kept";
+            }
+        },
+        [](const fs::path& opened) {
+            std::error_code failed;
+            fs::remove(AwayFrom(opened), failed);
+            fs::rename(opened, AwayFrom(opened), failed);
+            return !failed && HoldsFiles(AwayFrom(opened));
+        });
+    ASSERT_FALSE(walk.changed.empty()) << "the walk always left the folder before it was moved";
+    EXPECT_EQ(walk.deleted, 0);
+    // The walk has emptied the folder that it was in.
+    kept.erase(walk.changed.filename());
+    kept[walk.changed.filename().string() + "/"];
+    EXPECT_TRUE(SameContents(ReadFolder(AwayFrom(walk.changed).parent_path()), kept));
+}
+
 // A folder that may no longer be searched once the walk is in it cannot be left by "..", and what
 // is still in it cannot be deleted.
 TEST_F(InATree, DeleteDirectoryTreeGoesOnPastAFolderThatItCannotLeave) {
