@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/Files.h"
 
@@ -59,6 +61,28 @@ std::vector<std::string> BuiltProgram(const std::string& name,
                                       const std::vector<std::string>& arguments) {
     std::vector<std::string> command{VESK_EMULATOR, BuiltFile("bin/" + name)};
     if (command.front().empty()) command.erase(command.begin());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+std::vector<std::string> BuiltProgramPreloading(const std::filesystem::path& library,
+                                                const std::string& name,
+                                                const std::vector<std::string>& arguments) {
+    const std::string preload = "LD_PRELOAD=" + library.string();
+    std::vector<std::string> command{"env"};
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's runtime would refuse to come second.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    command.push_back("ASAN_OPTIONS=" + (options ? options + std::string(":") : std::string()) +
+                      "verify_asan_link_order=0");
+#endif
+    // The emulator, a program of this machine, cannot load the library; what it runs can.
+    if (std::string_view(VESK_EMULATOR).empty()) {
+        command.push_back(preload);
+    } else {
+        command.insert(command.end(), {VESK_EMULATOR, "-E", preload});
+    }
+    command.push_back(BuiltFile("bin/" + name));
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }

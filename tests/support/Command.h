@@ -26,4 +26,9 @@ std::filesystem::path BuiltFile(const std::string& name);
 std::vector<std::string> BuiltProgram(const std::string& name,
                                       const std::vector<std::string>& arguments);
 
+// The same, with the shared library loaded into the program before any other.
+std::vector<std::string> BuiltProgramPreloading(const std::filesystem::path& library,
+                                                const std::string& name,
+                                                const std::vector<std::string>& arguments);
+
 }  // namespace vesk::test

@@ -149,9 +149,7 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
 
 TEST_F(ImageFailure, EachUnreadableFileOrFolderGetsOneLine) {
     const auto run = [&](const Words& job) {
-        const Words mortal{"setpriv", "--inh-caps=-all",
-                           "--bounding-set=-dac_override,-dac_read_search"};
-        return RunCommand((geteuid() == 0 ? mortal : Words{}) + ImageCommand(job));
+        return RunCommand(WithoutPrivilege(ImageCommand(job)));
     };
     for (const char* name : {"a", "b/c", "d/e"}) WriteFile(source / name, "secret");
     for (const char* name : {"a", "b/c"}) fs::permissions(source / name, fs::perms::none);
@@ -219,22 +217,35 @@ TEST_F(ImageFailure, AKillWhileWritingLeavesTheFolderAsItWas) {
     constexpr long long kKillAfter = 64LL << 20;
     WriteFile(source / "large", "");
     fs::resize_file(source / "large", kImageBytes);
-    for (const bool hasEarlier : {true, false}) {
-        if (!hasEarlier) fs::remove(output);
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        const pid_t child = Start(ImageCommand({"fat"}), ends[1]);
-        close(ends[1]);
-        long long written = 0;
-        while ((written = BytesWrittenBy(child)) >= 0 && written < kKillAfter) usleep(1000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(ends[0]);
-        EXPECT_TRUE(WIFSIGNALED(status)) << "veskhost ended before it was killed";
-        EXPECT_LT(written, kImageBytes);
-        const Contents expected = hasEarlier ? Contents{{"image", "earlier"}} : Contents{};
-        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), expected));
+    // Without files that have no name, a hidden one stands in, which a kill leaves behind.
+    for (const std::string refused : {"", "unnamed"}) {
+        for (const bool hasEarlier : {true, false}) {
+            SCOPED_TRACE(refused + (hasEarlier ? ", replacing" : ""));
+            const bool mayLeaveOne = !refused.empty() || !HoldsUnnamedFiles(output.parent_path());
+            fs::remove_all(output.parent_path());
+            fs::create_directory(output.parent_path());
+            if (hasEarlier) WriteFile(output, "earlier");
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            const pid_t child = Start(ImageCommand({"fat"}, refused), ends[1]);
+            close(ends[1]);
+            long long written = 0;
+            while ((written = BytesWrittenBy(child)) >= 0 && written < kKillAfter) usleep(1000);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            close(ends[0]);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "veskhost ended before it was killed";
+            EXPECT_LT(written, kImageBytes);
+
+            Contents left = ReadFolder(output.parent_path());
+            const auto isHidden = [](const auto& entry) {
+                return entry.first.starts_with(".veskhost-");
+            };
+            EXPECT_LE(std::erase_if(left, isHidden), mayLeaveOne ? 1U : 0U);
+            const Contents expected = hasEarlier ? Contents{{"image", "earlier"}} : Contents{};
+            EXPECT_TRUE(SameContents(left, expected));
+        }
     }
 }
 

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,19 @@ inline Words operator+(Words left, const Words& right) {
     return left;
 }
 
+// Root runs it without the privilege to pass over permissions, any other user as it is.
+inline Words WithoutPrivilege(const Words& command) {
+    const Words mortal{"setpriv", "--inh-caps=-all",
+                       "--bounding-set=-dac_override,-dac_read_search"};
+    return (geteuid() == 0 ? mortal : Words{}) + command;
+}
+
+// Whether the folder's file system holds files without a name, which veskhost prefers.
+inline bool HoldsUnnamedFiles(const std::filesystem::path& folder) {
+    const int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    return file >= 0 && close(file) == 0;
+}
+
 // An empty SOURCE, and a folder of its own for OUTPUT.
 class ImageFixture : public testing::Test {
 protected:
@@ -32,9 +49,26 @@ protected:
         return BuiltProgram("veskhost", Words{"image"} + job + Words{source, output});
     }
 
+    // The same, with the calls that name and sync a file recorded, and those of `refused` refused
+    // as a file system may: "unnamed" (files without a name), "fsync-folder" and "syncfs".
+    Words ImageCommand(const Words& job, const std::string& refused) const {
+        return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused} +
+               BuiltProgramPreloading(VESK_CALL_RECORDER, "veskhost",
+                                      Words{"image"} + job + Words{source, output});
+    }
+
+    // What has been recorded so far, one call to a line, as in "rename ok".
+    Words RecordedCalls() const {
+        Words lines;
+        std::ifstream file(calls);
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    }
+
     TempFolder folder;
     std::filesystem::path source = folder / "My Source";
     std::filesystem::path output = folder / "out/image";
+    std::filesystem::path calls = folder / "calls";
 };
 
 }  // namespace vesk::test

@@ -91,6 +91,11 @@ TEST_F(Image, ALaterSessionIsSummedUpWithTheMediumBeforeIt) {
                                         {"523663", "524263 sectors (1.0 GiB)"},
                                         {"1048000", "1048600 sectors (2.0 GiB)"},
                                         {"2147483047", "2147483647 sectors (4.0 TiB)"}}) {
+        const std::string size = std::to_string((std::stoull(start) + 600) * kSectorSize);
+        if (RunCommand({"truncate", "-s", size, folder / "probe"}).status != 0) {
+            GTEST_SKIP() << "TMPDIR cannot hold a file of " << medium << ", even with holes";
+        }
+        fs::remove(folder / "probe");
         const std::string line = OutputOf(ImageCommand({"hybrid", "--session-start", start}));
         EXPECT_EQ(line, output.string() +
                             ": hybrid image of 1 file in a session of 600 sectors (1.2 MiB) from "
@@ -318,20 +323,35 @@ TEST_F(Image, TheCacheChangesNothingAndNeverHasAName) {
     WriteFile(folder / "boot", RandomBytes(100000));
     const fs::path temporary = folder / "tmp";
     fs::create_directory(temporary);
-    const CDescriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
-
     const Words job{"hybrid", "--boot", folder / "boot"};
-    const Bytes cached = Make(job + Words{"--cache"}, {"env", "TMPDIR=" + temporary.string()});
-    ChildEvents seen = EventsOfChildren(watch);
-    // A sanitizer's runtime keeps a file of its own there for a moment.
-    const auto isTheSanitizers = [](const std::string& name) { return name.starts_with("tsan."); };
-    std::erase_if(seen.named, isTheSanitizers);
-    std::erase_if(seen.opened, isTheSanitizers);
-    EXPECT_THAT(seen.named, testing::IsEmpty()) << "the cache file had a name";
-    EXPECT_EQ(seen.opened.size(), 1U) << "no cache file, or more than one, was opened in TMPDIR";
-    EXPECT_TRUE(SameBytes(cached, Make(job)));
-    EXPECT_TRUE(fs::is_empty(temporary));
+    const Bytes uncached = Make(job);
+
+    // Without files that have no name, one that loses its name at once stands in.
+    for (const std::string refused : {"", "unnamed"}) {
+        SCOPED_TRACE(refused);
+        const bool isUnnamed = refused.empty() && HoldsUnnamedFiles(temporary);
+        const CDescriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        ASSERT_GE(inotify_add_watch(watch, temporary.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO),
+                  0);
+        const CommandResult result = RunCommand(Words{"env", "TMPDIR=" + temporary.string()} +
+                                                ImageCommand(job + Words{"--cache"}, refused));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ChildEvents seen = EventsOfChildren(watch);
+        // A sanitizer's runtime keeps a file of its own there for a moment.
+        const auto isTheSanitizers = [](const std::string& name) {
+            return name.starts_with("tsan.");
+        };
+        std::erase_if(seen.named, isTheSanitizers);
+        std::erase_if(seen.opened, isTheSanitizers);
+        if (isUnnamed) {
+            EXPECT_THAT(seen.named, testing::IsEmpty()) << "the cache file had a name";
+            EXPECT_EQ(seen.opened.size(), 1U)
+                << "no cache file, or more than one, was opened in TMPDIR";
+        }
+        EXPECT_TRUE(SameBytes(ReadFile(output), uncached));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 TEST_F(Image, APcBootsFromEachKindOfMedia) {
