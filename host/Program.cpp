@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <iterator>
 #include <system_error>
 
@@ -45,6 +46,18 @@ std::string InUnits(long long bytes) {
 
 CFailure::CFailure(const std::string& what, int systemError)
     : std::runtime_error(what + ": " + std::generic_category().message(systemError)) {}
+
+ExitStatus FinishOutput(const std::string& done) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    std::cout.flush();
+    if (std::cout && flushed && !std::ferror(stdout)) return kDone;
+    const std::string what =
+        (done.empty() ? "" : done + ", but ") + "cannot write to the standard output";
+    // An earlier write may have failed, and its reason is gone.
+    if (flushed) throw CFailure(what);
+    throw CFailure(what, error);
+}
 
 void PrintError(std::string_view text) {
     std::fprintf(stderr, "veskhost: %s\n", OnOneLine(text).c_str());

@@ -25,6 +25,11 @@ std::string OnOneLine(std::string_view text);
 // or "4.0 TiB". Less than 1 MiB is in MiB too.
 std::string InUnits(long long bytes);
 
+// kDone once all that was written to the standard output has reached it. Otherwise throws CFailure:
+// "cannot write to the standard output", after `done` where the command achieved something all the
+// same.
+ExitStatus FinishOutput(const std::string& done = {});
+
 // Each writes one such line, "veskhost: ...", to the standard error stream.
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);

@@ -167,7 +167,7 @@ ExitStatus Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) {
         app.exit(help);
-        return kDone;
+        return FinishOutput();
     } catch (const CLI::ParseError& error) {
         PrintError(std::string(error.what()) + " (see --help)");
         return kWrongUsage;

@@ -45,6 +45,11 @@ void ChooseTimeZone(ImageFormat format) {
     tzset();
 }
 
+// An empty path names nothing, though some calls take it for the current folder.
+void CheckIsGiven(const std::string& path, const std::string& argument, const std::string& what) {
+    if (path.empty()) throw CFailure(argument + " is an empty path, which names no " + what);
+}
+
 struct stat StatusOfSource(const std::string& source) {
     struct stat status = {};
     if (stat(source.c_str(), &status) != 0) throw CFailure(source, errno);
@@ -95,8 +100,8 @@ std::string SizeOf(std::uint64_t sectors, const Recording& recording) {
 
 // A later session is small, but OUTPUT stands for the medium up to its end.
 void PrintSummary(const ImageOptions& options, std::size_t files, const Recording& recording) {
-    std::printf("%s: %s image of %s", options.output.c_str(), FactsOf(options.format).name,
-                Counted(files, "file").c_str());
+    std::printf("%s: %s image of %s", OnOneLine(options.output).c_str(),
+                FactsOf(options.format).name, Counted(files, "file").c_str());
     if (options.sessionStart == 0) {
         std::printf(", %s\n", SizeOf(recording.sectors, recording).c_str());
     } else {
@@ -110,6 +115,8 @@ void PrintSummary(const ImageOptions& options, std::size_t files, const Recordin
 }  // namespace
 
 ExitStatus MakeImage(const ImageOptions& options) {
+    CheckIsGiven(options.source, "SOURCE", "folder");
+    CheckIsGiven(options.output, "OUTPUT", "file");
     CatchInterrupts();
     ChooseTimeZone(options.format);
     CheckOutputIsOutside(StatusOfSource(options.source), options.output);
@@ -128,7 +135,7 @@ ExitStatus MakeImage(const ImageOptions& options) {
 
     output.Commit();
     PrintSummary(options, compilation.Tree().FileCount(), *recording);
-    return kDone;
+    return FinishOutput(options.output + ": the image is complete");
 }
 
 }  // namespace vesk

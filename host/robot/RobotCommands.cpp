@@ -57,11 +57,6 @@ void WithRobot(const RobotOptions& options, Work work) {
     }
 }
 
-ExitStatus FinishOutput() {
-    if (!std::cout.flush()) throw CFailure("cannot write to the standard output");
-    return kDone;
-}
-
 // How many discs went all the way.
 std::uint32_t RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t discs) {
     for (std::uint32_t done = 0; done < discs; ++done) {
