@@ -18,30 +18,51 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
+constexpr int kMostLinks = 40;                 // As many as the kernel follows in one path.
 
-// Where a symbolic link leads, as a path from where the link's own path starts.
-std::string TargetOf(const std::string& link) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(link, error);
-    if (error) throw CFailure(link, error.value());
-    return fs::path(link).parent_path() / target;
-}
-
-// What the path is, as lstat gives its type, and what to give in its place.
-std::string WhyNotReplaceable(const std::string& path, mode_t type) {
+// What a thing that is neither a regular file nor a link is, and what to give in its place.
+std::string UnfitThing(mode_t type) {
     switch (type) {
-        case S_IFLNK:
-            return "OUTPUT is a symbolic link; give the path that it leads to: " + TargetOf(path);
         case S_IFDIR:
-            return "OUTPUT is a folder; give the path of a file in it";
+            return "a folder; give the path of a file in it";
         case S_IFBLK:
         case S_IFCHR:
-            return "OUTPUT is a device; give a file, and copy that onto the device with dd";
+            return "a device; give a file, and copy that onto the device with dd";
         case S_IFIFO:
-            return "OUTPUT is a FIFO; give a file, and copy that into the FIFO";
+            return "a pipe or FIFO; give a file, and copy that into it";
         default:
-            return "OUTPUT is a socket; give a regular file";
+            return "a socket; give a regular file";
     }
+}
+
+// Where a chain of symbolic links ends: the first path on the way that is no link or names
+// nothing, as a path from where the first link's own path starts.
+std::string EndOfLinks(std::string path) {
+    for (int link = 0; link < kMostLinks; ++link) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error == std::errc::invalid_argument || error == std::errc::no_such_file_or_directory ||
+            error == std::errc::not_a_directory) {
+            return path;
+        }
+        if (error) throw CFailure(path, error.value());
+        path = fs::path(path).parent_path() / target;
+    }
+    throw CFailure(path, ELOOP);
+}
+
+// What a link leads to, and what to give in its place. Only what the whole chain ends at counts:
+// a link from /proc may lead to a pipe that has no path.
+std::string WhyNotALink(const std::string& path) {
+    struct stat end = {};
+    if (stat(path.c_str(), &end) == 0) {
+        if (!S_ISREG(end.st_mode)) {
+            return "OUTPUT is a symbolic link to " + UnfitThing(end.st_mode & S_IFMT);
+        }
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        throw CFailure(path + ": OUTPUT is a symbolic link", errno);
+    }
+    return "OUTPUT is a symbolic link; give the path that it leads to: " + EndOfLinks(path);
 }
 
 // Only a regular file takes an image at every sector and can be replaced in one step.
@@ -49,8 +70,10 @@ void CheckReplaceable(const std::string& path) {
     struct stat status = {};
     if (lstat(path.c_str(), &status) != 0) {
         if (errno != ENOENT || path.empty()) throw CFailure(path, errno);
+    } else if (S_ISLNK(status.st_mode)) {
+        throw CFailure(path + ": " + WhyNotALink(path));
     } else if (!S_ISREG(status.st_mode)) {
-        throw CFailure(path + ": " + WhyNotReplaceable(path, status.st_mode & S_IFMT));
+        throw CFailure(path + ": OUTPUT is " + UnfitThing(status.st_mode & S_IFMT));
     }
 }
 

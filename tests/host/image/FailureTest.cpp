@@ -112,7 +112,17 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
     fs::create_symlink(source / "inner", folder / "way in");
     fs::create_symlink("out/image", folder / "link");
     fs::create_symlink("/none/image", folder / "dangling");
+    fs::create_symlink("second", folder / "first");
+    fs::create_symlink("out/../final", folder / "second");
+    fs::create_symlink("out", folder / "to a folder");
     mkfifo((folder / "fifo").c_str(), 0600);
+    // The links of /proc lead to a pipe that has no path.
+    const Words intoAPipe{"sh", "-c", ": | \"$@\"", "sh"};
+    ExpectFailure(
+        RunCommand(intoAPipe + BuiltProgram("veskhost", {"image", "fat", source, "/dev/stdin"})),
+        {"/dev/stdin: OUTPUT is a symbolic link to a pipe or FIFO; give a file, and copy "
+         "that into it"});
+
     const struct {
         std::string source, output, text;
     } cases[] = {
@@ -129,10 +139,15 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
              (folder / "out/image").string()},
         {source, folder / "dangling",
          "dangling: OUTPUT is a symbolic link; give the path that it leads to: /none/image"},
+        {source, folder / "first",
+         "first: OUTPUT is a symbolic link; give the path that it leads to: " +
+             (folder / "out/../final").string()},
+        {source, folder / "to a folder",
+         "to a folder: OUTPUT is a symbolic link to a folder; give the path of a file in it"},
         {source, "/dev/null",
          "/dev/null: OUTPUT is a device; give a file, and copy that onto the device with dd"},
         {source, folder / "fifo",
-         "fifo: OUTPUT is a FIFO; give a file, and copy that into the FIFO"},
+         "fifo: OUTPUT is a pipe or FIFO; give a file, and copy that into it"},
     };
     for (const auto& [from, to, text] : cases) {
         ExpectFailure(RunCommand(BuiltProgram("veskhost", {"image", "fat", from, to})), {text});
