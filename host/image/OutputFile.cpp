@@ -20,6 +20,16 @@ namespace fs = std::filesystem;
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
 constexpr int kMostLinks = 40;                 // As many as the kernel follows in one path.
 
+std::string FolderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+// A refusal that lies with the folder that is to hold the path.
+CFailure FolderFailure(const std::string& path, int systemError) {
+    return CFailure(FolderOf(path) + ": cannot make OUTPUT in this folder", systemError);
+}
+
 // What a thing that is neither a regular file nor a link is, and what to give in its place.
 std::string UnfitThing(mode_t type) {
     switch (type) {
@@ -69,17 +79,13 @@ std::string WhyNotALink(const std::string& path) {
 void CheckReplaceable(const std::string& path) {
     struct stat status = {};
     if (lstat(path.c_str(), &status) != 0) {
+        if (errno == EACCES || errno == ENOTDIR) throw FolderFailure(path, errno);
         if (errno != ENOENT || path.empty()) throw CFailure(path, errno);
     } else if (S_ISLNK(status.st_mode)) {
         throw CFailure(path + ": " + WhyNotALink(path));
     } else if (!S_ISREG(status.st_mode)) {
         throw CFailure(path + ": OUTPUT is " + UnfitThing(status.st_mode & S_IFMT));
     }
-}
-
-std::string FolderOf(const std::string& path) {
-    const fs::path folder = fs::path(path).parent_path();
-    return folder.empty() ? "." : folder.string();
 }
 
 std::string TemporaryPathBeside(const std::string& path) {
@@ -92,13 +98,14 @@ std::string TemporaryPathBeside(const std::string& path) {
 
 COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
     CheckReplaceable(m_path);
-    // Opened now, so that a folder that cannot be read, and so not synced, fails before anything is
-    // written.
-    m_folder.Reset(open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_folder.IsOpen()) throw CFailure(m_path, errno);
-    m_file.Reset(OpenUnnamedFile(FolderOf(m_path), O_WRONLY, kOrdinaryPermissions));
+    const std::string folder = FolderOf(m_path);
+    // Kept for syncing the name. A folder that cannot be read, such as a drop box, is not opened,
+    // and its file system is synced in its place.
+    m_folder.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.IsOpen() && errno != EACCES) throw FolderFailure(m_path, errno);
+    m_file.Reset(OpenUnnamedFile(folder, O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
-    if (!RefusesUnnamedFiles(errno)) throw CFailure(m_path, errno);
+    if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
     OpenNamed();
 }
 
@@ -111,7 +118,7 @@ void COutputFile::OpenNamed() {
     const int error = errno;
     DeleteOnInterrupt(nullptr);
     m_temporaryPath.clear();
-    throw CFailure(m_path, error);
+    throw FolderFailure(m_path, error);
 }
 
 COutputFile::~COutputFile() {
@@ -133,17 +140,12 @@ void COutputFile::Commit() {
     if (fdatasync(m_file) != 0) throw CFailure(m_path, errno);
     IgnoreInterrupts();
     if (m_temporaryPath.empty()) GiveName();
-    if (!m_file.Close()) throw CFailure(m_path, errno);
     if (m_temporaryPath != m_path && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
         throw CFailure(m_path, errno);
     }
     m_temporaryPath.clear();
-    // The name is an entry of the folder, which a power cut could lose until it is synced too.
-    if (fsync(m_folder) != 0) {
-        const int error = errno;
-        throw CFailure(m_path + ": the image is complete, but its name may not survive a power cut",
-                       error);
-    }
+    SyncName();
+    if (!m_file.Close()) throw CFailure(m_path, errno);
 }
 
 // Without an earlier file, the final name comes in one step.
@@ -165,6 +167,17 @@ bool COutputFile::LinkTo(const std::string& path) const {
     }
     // Without /proc the descriptor itself serves, given the privilege to name it.
     return errno == ENOENT && linkat(m_file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The name is an entry of the folder, which a power cut could lose until it is synced too. Where
+// the folder cannot be read or refuses a sync, as on some file servers, syncing the file system
+// that holds the file commits the name with everything else.
+void COutputFile::SyncName() {
+    if (m_folder.IsOpen() && fsync(m_folder) == 0) return;
+    if ((!m_folder.IsOpen() || errno == EINVAL) && syncfs(m_file) == 0) return;
+    const int error = errno;
+    throw CFailure(m_path + ": the image is complete, but its name may not survive a power cut",
+                   error);
 }
 
 }  // namespace vesk

@@ -12,7 +12,8 @@ namespace vesk {
 // interrupt leaves behind. Whatever fails throws CFailure.
 class COutputFile {
 public:
-    // Refuses a path that names anything but a regular file, or whose folder cannot be read.
+    // Refuses a path that names anything but a regular file, or whose folder cannot take a file.
+    // A folder that may be written to and searched but not read, such as a drop box, takes it.
     explicit COutputFile(std::string path);
     ~COutputFile();
 
@@ -27,10 +28,11 @@ private:
     void OpenNamed();
     void GiveName();
     bool LinkTo(const std::string& path) const;
+    void SyncName();
 
     std::string m_path;
     std::string m_temporaryPath;  // Empty while the file has no name.
-    CDescriptor m_folder;
+    CDescriptor m_folder;         // Not open where the folder cannot be read.
     CDescriptor m_file;
 };
 

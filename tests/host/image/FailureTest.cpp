@@ -132,7 +132,8 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
         {output, folder / "new", "image: Not a directory"},
         {source, source / "image", "inside SOURCE"},
         {source, folder / "way in/image", "inside SOURCE"},
-        {source, folder / "none/image", "none/image: No such file or directory"},
+        {source, folder / "none/image", "none: cannot make OUTPUT in this folder: No such file"},
+        {source, output / "image", "out/image: cannot make OUTPUT in this folder: Not a directory"},
         {source, output.parent_path(), "out: OUTPUT is a folder; give the path of a file in it"},
         {source, folder / "link",
          "link: OUTPUT is a symbolic link; give the path that it leads to: " +

@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "host/image/ImageFixture.h"
 
 namespace vesk::test {
@@ -5,10 +9,67 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The FAT image of one small file.
+constexpr std::uintmax_t kImageBytes = 4096;
+
+// Whether the last call that gave the file a name was followed by one that put the name on the
+// drive.
+bool IsSyncedOnceNamed(const Words& calls) {
+    const auto named = std::ranges::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+        return call == "link ok" || call == "rename ok";
+    });
+    return std::any_of(calls.rbegin(), named, [](const std::string& call) {
+        return call == "fsync-folder ok" || call == "syncfs ok";
+    });
+}
+
 class Output : public ImageFixture {
 protected:
     Output() { WriteFile(source / "a", "a"); }
 };
+
+TEST_F(Output, HasItsNameOnTheDriveBeforeStatusZero) {
+    // A file system may hold no file without a name, or refuse to sync a folder.
+    for (const std::string refused : {"", "fsync-folder", "unnamed", "unnamed fsync-folder"}) {
+        for (const bool replaces : {false, true}) {
+            SCOPED_TRACE(refused + (replaces ? ", replacing" : ""));
+            fs::remove(calls);
+            fs::remove(output);
+            if (replaces) WriteFile(output, "earlier");
+            const CommandResult result = RunCommand(ImageCommand({"fat"}, refused));
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(IsSyncedOnceNamed(RecordedCalls()))
+                << testing::PrintToString(RecordedCalls());
+            EXPECT_EQ(fs::file_size(output), kImageBytes);
+            EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
+        }
+    }
+
+    const CommandResult result = RunCommand(ImageCommand({"fat"}, "fsync-folder syncfs"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                              ": the image is complete, but its name may not survive a power cut: "
+                              "Input/output error\n");
+}
+
+TEST_F(Output, GoesIntoAFolderThatCannotBeReadAndNamesAFolderThatRefusesIt) {
+    // Drop boxes, whose users may put files in but not list them.
+    for (const auto mode : {fs::perms(0300), fs::perms(0733), fs::perms(01733)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        fs::permissions(output.parent_path(), mode);
+        fs::remove(calls);
+        const CommandResult result = RunCommand(WithoutPrivilege(ImageCommand({"fat"}, "")));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(IsSyncedOnceNamed(RecordedCalls())) << testing::PrintToString(RecordedCalls());
+        EXPECT_EQ(fs::file_size(output), kImageBytes);
+    }
+
+    fs::permissions(output.parent_path(), fs::perms(0500));
+    const CommandResult result = RunCommand(WithoutPrivilege(ImageCommand({"fat"})));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "veskhost: " + output.parent_path().string() +
+                              ": cannot make OUTPUT in this folder: Permission denied\n");
+}
 
 TEST_F(Output, TheSummaryIsOneLineThatMustReachTheStandardOutput) {
     output = output.parent_path() / "new\nline";
