@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
-constexpr int kMostLinks = 40;                 // As many as the kernel follows in one path.
+constexpr mode_t kPermissions = 0777;
+constexpr int kMostLinks = 40;  // As many as the kernel follows in one path.
 
 std::string FolderOf(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
@@ -136,10 +137,12 @@ void COutputFile::Write(long long offset, const unsigned char* bytes, std::size_
 }
 
 void COutputFile::Commit() {
-    // Some drives and file servers tell of a failed write no sooner than this.
-    if (fdatasync(m_file) != 0) throw CFailure(m_path, errno);
+    const bool replaces = TakeAccessOfEarlier();
+    // Some drives and file servers tell of a failed write no sooner than this. The permissions go
+    // onto the drive with the bytes.
+    if (fsync(m_file) != 0) throw CFailure(m_path, errno);
     IgnoreInterrupts();
-    if (m_temporaryPath.empty()) GiveName();
+    if (m_temporaryPath.empty()) GiveName(replaces);
     if (m_temporaryPath != m_path && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
         throw CFailure(m_path, errno);
     }
@@ -148,13 +151,39 @@ void COutputFile::Commit() {
     if (!m_file.Close()) throw CFailure(m_path, errno);
 }
 
-// Without an earlier file, the final name comes in one step.
-void COutputFile::GiveName() {
-    if (LinkTo(m_path)) {
-        m_temporaryPath = m_path;
-        return;
+// A private image stays private, and one of a group stays the group's. Returns whether there is an
+// earlier file.
+bool COutputFile::TakeAccessOfEarlier() {
+    struct stat earlier = {};
+    if (lstat(m_path.c_str(), &earlier) != 0) {
+        if (errno == ENOENT) return false;
+        throw CFailure(m_path, errno);
     }
-    if (errno != EEXIST) throw CFailure(m_path, errno);
+    if (!S_ISREG(earlier.st_mode)) return true;
+    struct stat own = {};
+    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    mode_t permissions = earlier.st_mode & kPermissions;
+    if (own.st_gid != earlier.st_gid && fchown(m_file, -1, earlier.st_gid) != 0) {
+        if (errno != EPERM) throw CFailure(m_path, errno);
+        // The group that the file has gets no more than everybody.
+        permissions = (permissions & ~S_IRWXG) | ((permissions & S_IRWXO) << 3);
+    }
+    if ((own.st_mode & kPermissions) != permissions && fchmod(m_file, permissions) != 0) {
+        throw CFailure(m_path, errno);
+    }
+    return true;
+}
+
+// Without an earlier file, the final name comes in one step.
+void COutputFile::GiveName(bool replaces) {
+    if (!replaces) {
+        if (LinkTo(m_path)) {
+            m_temporaryPath = m_path;
+            return;
+        }
+        if (errno != EEXIST) throw CFailure(m_path, errno);
+        TakeAccessOfEarlier();  // Another file has taken the name meanwhile.
+    }
     const std::string temporaryPath = TemporaryPathBeside(m_path);
     if (!LinkTo(temporaryPath)) throw CFailure(m_path, errno);
     m_temporaryPath = temporaryPath;

@@ -20,13 +20,16 @@ public:
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
     // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
-    // Replacing one takes a temporary name for a moment, as a link cannot take the place of a file;
-    // a kill in that moment leaves the complete file behind under it.
+    // The file takes the earlier one's permissions and, where this user may set it, its group;
+    // without it, another group gets what everybody gets. Replacing one takes a temporary name for
+    // a moment, as a link cannot take the place of a file; a kill in that moment leaves the
+    // complete file behind under it.
     void Commit();
 
 private:
     void OpenNamed();
-    void GiveName();
+    bool TakeAccessOfEarlier();
+    void GiveName(bool replaces);
     bool LinkTo(const std::string& path) const;
     void SyncName();
 

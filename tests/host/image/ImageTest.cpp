@@ -79,7 +79,7 @@ TEST_F(Image, TakesThePlaceOfAnEarlierOutputAndSaysSo) {
         OutputOf(Words{"sh", "-c", "umask 027 && exec \"$@\"", "sh"} + ImageCommand({"fat"}));
     EXPECT_EQ(line, output.string() + ": FAT image of 1 file, 2 sectors (0.0 MiB)\n");
     EXPECT_EQ(fs::file_size(output), 2U * kSectorSize);
-    EXPECT_EQ(fs::status(output).permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read);
     EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
 }
 

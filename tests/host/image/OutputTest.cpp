@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "host/image/ImageFixture.h"
 
@@ -69,6 +70,45 @@ TEST_F(Output, GoesIntoAFolderThatCannotBeReadAndNamesAFolderThatRefusesIt) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "veskhost: " + output.parent_path().string() +
                               ": cannot make OUTPUT in this folder: Permission denied\n");
+}
+
+TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
+    // Nobody may not give a file root's group, so root's group members lose what they had.
+    constexpr uid_t kNobody = 65534;
+    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(folder.Path(), fs::perms(0755));
+    ASSERT_EQ(chown(output.parent_path().c_str(), kNobody, kNobody), 0);
+    const struct {
+        Words user;
+        std::string refused;
+        std::optional<mode_t> earlier;
+        gid_t group;
+        mode_t expected;
+        gid_t expectedGroup;
+    } cases[] = {
+        {{}, "", std::nullopt, 0, 0640, 0},
+        {{}, "", 0600, kNobody, 0600, kNobody},
+        {{}, "unnamed", 0604, kNobody, 0604, kNobody},
+        {asNobody, "", 0640, 0, 0600, kNobody},
+        {asNobody, "unnamed", 0754, 0, 0744, kNobody},
+    };
+    for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
+        SCOPED_TRACE(testing::PrintToString(user) + " " + refused);
+        fs::remove(output);
+        if (earlier) {
+            WriteFile(output, "earlier");
+            ASSERT_EQ(chown(output.c_str(), kNobody, group), 0);
+            ASSERT_EQ(chmod(output.c_str(), *earlier), 0);
+        }
+        const Words masked{"sh", "-c", "umask 027 && exec \"$@\"", "sh"};
+        const CommandResult result = RunCommand(masked + user + ImageCommand({"fat"}, refused));
+        EXPECT_EQ(result.status, 0) << result.err;
+        struct stat status = {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, expected);
+        EXPECT_EQ(status.st_gid, expectedGroup);
+        EXPECT_EQ(status.st_size, kImageBytes);
+    }
 }
 
 TEST_F(Output, TheSummaryIsOneLineThatMustReachTheStandardOutput) {
