@@ -332,6 +332,10 @@ TEST_F(InATree, DeleteDirectoryTreeGoesPastFoldersThatItCannotEnter) {
         }
     }
     EXPECT_EQ(deleted, 0);
+    // What is left can be read once it can be entered, by its owner as by root.
+    for (const fs::directory_entry& left : fs::directory_iterator(folder / "tree")) {
+        fs::permissions(left, kOpen);
+    }
     EXPECT_TRUE(SameContents(ReadFolder(folder / "tree"), expected));
 }
 
