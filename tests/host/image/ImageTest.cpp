@@ -206,17 +206,23 @@ TEST_F(Image, RockRidgeKeepsNamesLinksModesAndTimes) {
     EXPECT_THAT(OutputOf({"bsdtar", "-tvf", output, "fifo"}), testing::StartsWith("prw-------"));
 }
 
+// Root gives the folders owners of their own. Any other user's folders are its own, which veskhost
+// sees as 7 and 8 in a namespace of its own, since isoinfo has room for short numbers only.
 TEST_F(Image, AHybridsFoldersShowTheirOwnModesAndOwnersAndTheRootSources) {
+    const bool asRoot = geteuid() == 0;
     fs::create_directory(source / "private");
-    ASSERT_EQ(chown(source.c_str(), 7, 8), 0);
+    if (asRoot) {
+        ASSERT_EQ(chown(source.c_str(), 7, 8), 0);
+        ASSERT_EQ(chown((source / "private").c_str(), 1000, 1000), 0);
+    }
     ASSERT_EQ(chmod(source.c_str(), 02750), 0);
-    ASSERT_EQ(chown((source / "private").c_str(), 1000, 1000), 0);
     ASSERT_EQ(chmod((source / "private").c_str(), 0700), 0);
-    Make({"hybrid"});
+    const Words mapped = asRoot ? Words{} : Words{"unshare", "--map-user=7", "--map-group=8"};
+    Make({"hybrid"}, mapped + kInBerlin);
 
     const std::map<std::string, ShownFolder> dots = DotsShownByIsoinfo(output);
     EXPECT_EQ(dots.at("/."), "drwxr-x--- 7 8");
-    EXPECT_EQ(dots.at("/private/."), "drwx------ 1000 1000");
+    EXPECT_EQ(dots.at("/private/."), asRoot ? "drwx------ 1000 1000" : "drwx------ 7 8");
     EXPECT_EQ(dots.at("/private/.."), "drwxr-x--- 7 8");
     EXPECT_EQ(RootShownByXorriso(output), "drwxr-s--- 7 8");
 }
