@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "host/image/ImageFixture.h"
 
@@ -72,12 +73,30 @@ TEST_F(Output, GoesIntoAFolderThatCannotBeReadAndNamesAFolderThatRefusesIt) {
                               ": cannot make OUTPUT in this folder: Permission denied\n");
 }
 
+// A group of the user's own that its new files do not get, where it is in one.
+gid_t AnotherGroupOfOurs() {
+    std::vector<gid_t> groups(getgroups(0, nullptr));
+    groups.resize(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0));
+    const auto other = std::ranges::find_if(groups, [](gid_t group) { return group != getegid(); });
+    return other == groups.end() ? getegid() : *other;
+}
+
 TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
-    // Nobody may not give a file root's group, so root's group members lose what they had.
+    // Root makes the earlier files nobody's and replaces them also as nobody, who may not give a
+    // file root's group, so that root's group members lose what they had. Only root can set those
+    // rows up; any other user replaces files of its own, in another of its groups where it has one.
     constexpr uid_t kNobody = 65534;
+    const bool asRoot = geteuid() == 0;
     const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    fs::permissions(folder.Path(), fs::perms(0755));
-    ASSERT_EQ(chown(output.parent_path().c_str(), kNobody, kNobody), 0);
+    const uid_t owner = asRoot ? kNobody : geteuid();
+    const gid_t newGroup = getegid();
+    const gid_t keptGroup = asRoot ? kNobody : AnotherGroupOfOurs();
+    if (asRoot) {
+        fs::permissions(folder.Path(), fs::perms(0755));
+        ASSERT_EQ(chown(output.parent_path().c_str(), kNobody, kNobody), 0);
+    }
+    // Without the set-group-ID bit on the folder, a new file takes the group of its maker.
+    fs::permissions(output.parent_path(), fs::perms(0755));
     const struct {
         Words user;
         std::string refused;
@@ -86,18 +105,19 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         mode_t expected;
         gid_t expectedGroup;
     } cases[] = {
-        {{}, "", std::nullopt, 0, 0640, 0},
-        {{}, "", 0600, kNobody, 0600, kNobody},
-        {{}, "unnamed", 0604, kNobody, 0604, kNobody},
+        {{}, "", std::nullopt, 0, 0640, newGroup},
+        {{}, "", 0600, keptGroup, 0600, keptGroup},
+        {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
         {asNobody, "", 0640, 0, 0600, kNobody},
         {asNobody, "unnamed", 0754, 0, 0744, kNobody},
     };
     for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
+        if (!user.empty() && !asRoot) continue;
         SCOPED_TRACE(testing::PrintToString(user) + " " + refused);
         fs::remove(output);
         if (earlier) {
             WriteFile(output, "earlier");
-            ASSERT_EQ(chown(output.c_str(), kNobody, group), 0);
+            ASSERT_EQ(chown(output.c_str(), owner, group), 0);
             ASSERT_EQ(chmod(output.c_str(), *earlier), 0);
         }
         const Words masked{"sh", "-c", "umask 027 && exec \"$@\"", "sh"};
