@@ -164,7 +164,8 @@ bool COutputFile::TakeAccessOfEarlier() {
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
     mode_t permissions = earlier.st_mode & kPermissions;
     if (own.st_gid != earlier.st_gid && fchown(m_file, -1, earlier.st_gid) != 0) {
-        if (errno != EPERM) throw CFailure(m_path, errno);
+        // This user may not give that group, or its user namespace has no number for it.
+        if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
         // The group that the file has gets no more than everybody.
         permissions = (permissions & ~S_IRWXG) | ((permissions & S_IRWXO) << 3);
     }

@@ -95,8 +95,9 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         fs::permissions(folder.Path(), fs::perms(0755));
         ASSERT_EQ(chown(output.parent_path().c_str(), kNobody, kNobody), 0);
     }
-    // Without the set-group-ID bit on the folder, a new file takes the group of its maker.
-    fs::permissions(output.parent_path(), fs::perms(0755));
+    // Without the set-group-ID bit on the folder, a new file takes the group of its maker. A user
+    // namespace without a number for the folder's owner writes there as others do.
+    fs::permissions(output.parent_path(), fs::perms(0777));
     const struct {
         Words user;
         std::string refused;
@@ -110,6 +111,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
         {asNobody, "", 0640, 0, 0600, kNobody},
         {asNobody, "unnamed", 0754, 0, 0744, kNobody},
+        // A namespace that has no number for the group, as in a container of an ordinary user.
+        {{"unshare", "--map-root-user"}, "", 0640, kNobody, 0600, 0},
     };
     for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
         if (!user.empty() && !asRoot) continue;
