@@ -212,8 +212,9 @@ int CFATTransferItem::CheckVolumeLimits(CFileSystemItem& root) {
     using Tables = CFSStructureFATTable;
     const long long dataArea = m_tables->GetManagedAreaSize();
     if (dataArea > Tables::kLargestManagedArea) {
+        constexpr long long kKiB = 1024;
         constexpr long long kLargestClusterKiB =
-            Tables::kMostSectorsPerCluster * kFATSectorSize / 1024;
+            Tables::kMostSectorsPerCluster * kFATSectorSize / kKiB;
         return ReportFailure(
             "The files and folders need " + std::to_string(dataArea) +
                 " bytes, but a FAT volume has room for " +
