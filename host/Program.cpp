@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,17 +15,49 @@
 
 namespace vesk {
 
-std::string OnOneLine(std::string_view text) {
+namespace {
+
+// How many bytes of the text's start make one character that a terminal shows as it is: valid,
+// shortest-form UTF-8 of no control character and no surrogate. 0 if they do not.
+std::size_t PrintableLength(std::string_view text) {
     constexpr unsigned char kDelete = 0x7F;
+    constexpr char32_t kLastC1Control = 0x9F;
+    constexpr char32_t kFirstSurrogate = 0xD800;
+    constexpr char32_t kLastSurrogate = 0xDFFF;
+    constexpr char32_t kLastCharacter = 0x10FFFF;
+    constexpr int kContinuationBits = 6;
+    // The smallest character that needs 2, 3 and 4 bytes: a smaller one would be an overlong form.
+    constexpr char32_t kFirstOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead < 0x80) return lead >= ' ' && lead != kDelete ? 1 : 0;
+    const auto length = static_cast<std::size_t>(std::countl_one(lead));
+    if (length < 2 || length > 4 || text.size() < length) return 0;
+    char32_t character = lead & (0x7FU >> length);
+    for (const auto next : text.substr(1, length - 1)) {
+        if (std::countl_one(static_cast<unsigned char>(next)) != 1) return 0;
+        character = character << kContinuationBits | (next & 0x3FU);
+    }
+    const bool valid = character >= kFirstOfLength[length] && character <= kLastCharacter &&
+                       (character < kFirstSurrogate || character > kLastSurrogate);
+    return valid && character > kLastC1Control ? length : 0;
+}
+
+}  // namespace
+
+std::string OnOneLine(std::string_view text) {
     std::string line;
-    for (const unsigned char byte : text) {
-        char escape[sizeof "\\x00"];
-        if (byte >= ' ' && byte != kDelete) {
-            line += static_cast<char>(byte);
+    while (!text.empty()) {
+        std::size_t length = PrintableLength(text);
+        if (length > 0) {
+            line += text.substr(0, length);
         } else {
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            char escape[sizeof "\\x00"];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[0]));
             line += escape;
+            length = 1;
         }
+        text.remove_prefix(length);
     }
     return line;
 }

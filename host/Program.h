@@ -18,7 +18,9 @@ public:
     CFailure(const std::string& what, int systemError);
 };
 
-// The text with escapes for its control characters, as a file name or a device may bring them.
+// The text with each byte that is not part of a printable UTF-8 character, such as a control
+// character or a byte of another encoding, written as \xNN: a file name or a device may bring any
+// bytes, and none of them must steer the terminal.
 std::string OnOneLine(std::string_view text);
 
 // A size for people: one decimal of the largest of MiB, GiB and TiB that it fills, as in "4.5 MiB"

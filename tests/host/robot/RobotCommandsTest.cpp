@@ -187,6 +187,54 @@ TEST(RobotCommands, ShowAnUnknownFirmwareWithoutItsControlCharacters) {
     EXPECT_EQ(out.str(), "\"AVERSION\\x1B[2J\" is not known to the driver\n");
 }
 
+TEST(OnOneLine, EscapesEveryByteThatIsNoPrintableUtf8) {
+    for (const auto& [text, line] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"plain, with \\ and ~", "plain, with \\ and ~"},
+             {"tab\there\r\n\x7F", "tab\\x09here\\x0D\\x0A\\x7F"},
+             {"caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80",
+              "caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+             // 8-bit and UTF-8 forms of the terminal's control sequence introducer.
+             {"\x9B"
+              "2J",
+              "\\x9B2J"},
+             {"\xC2\x9B"
+              "2J",
+              "\\xC2\\x9B2J"},
+             {"\xE9t\xE9", "\\xE9t\\xE9"},
+             // Overlong forms, a surrogate, a code point beyond Unicode, bytes that end early.
+             {"\xC0\xAF \xE0\x80\xAF", "\\xC0\\xAF \\xE0\\x80\\xAF"},
+             {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+             {"\xF4\x90\x80\x80 \xF8\x88\x80\x80\x80",
+              "\\xF4\\x90\\x80\\x80 \\xF8\\x88\\x80\\x80\\x80"},
+             {"\xE2\x82"
+              "A \xE2\x82",
+              "\\xE2\\x82A \\xE2\\x82"},
+             {std::string("\0", 1), "\\x00"}}) {
+        EXPECT_EQ(OnOneLine(text), line);
+    }
+}
+
+TEST(RobotCommands, ShowTheFirmwareWithoutBytesThatCouldSteerTheTerminal) {
+    // 29 characters and the byte that the check drops.
+    const std::string answer =
+        "AVERSION: Q \x9B"
+        "2J caf\xC3\xA9 \xFF\xC3 2.17"
+        "!";
+    ASSERT_EQ(answer.size(), 30U);
+    PseudoTerminal line;
+    const std::jthread farEnd([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const std::string command = line.Receive(10);
+            if (command.find("SV") != command.npos) line.Send(answer);
+            if (command.find("SI") != command.npos) line.Send("SIOOO.I.$");
+        }
+    });
+    const CommandResult result = Robot({"firmware", "--port", line.Device()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "\"AVERSION: Q \\x9B2J caf\xC3\xA9 \\xFF\\xC3 2.17\" is not known to the driver\n");
+}
+
 TEST(TerminalPort, PassesEveryByteAndReturnsFromASilentOrBrokenLine) {
     constexpr int kPatiently = 60000;
     PseudoTerminal line;
