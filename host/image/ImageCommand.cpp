@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "host/Interrupts.h"
 #include "host/image/Errors.h"
 #include "host/image/FolderCompilation.h"
-#include "host/image/Interrupts.h"
 #include "host/image/LayoutCheck.h"
 #include "host/image/OutputFile.h"
 #include "host/image/Recording.h"
@@ -117,7 +117,7 @@ void PrintSummary(const ImageOptions& options, std::size_t files, const Recordin
 ExitStatus MakeImage(const ImageOptions& options) {
     CheckIsGiven(options.source, "SOURCE", "folder");
     CheckIsGiven(options.output, "OUTPUT", "file");
-    CatchInterrupts();
+    CatchInterrupts("interrupted; no image was written");
     ChooseTimeZone(options.format);
     CheckOutputIsOutside(StatusOfSource(options.source), options.output);
 

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "host/Interrupts.h"
 #include "host/Program.h"
-#include "host/image/Interrupts.h"
 #include "host/image/UnnamedFile.h"
 
 namespace vesk {

@@ -1,12 +1,17 @@
 #include "host/robot/RoboNode.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 
+#include "host/Interrupts.h"
+#include "pal/Posix.h"
 #include "vesk/Thread.h"
 
 namespace vesk {
@@ -52,14 +57,30 @@ public:
 
     void Show() override {
         if (!isatty(STDIN_FILENO)) return;
-        std::cerr << m_text + "\nType y to go on, or anything else to cancel: ";
-        std::string answer;
-        std::getline(std::cin, answer);
+        std::cerr << m_text + "\nType y to go on, or anything else to cancel: " << std::flush;
+        const std::optional<std::string> answer = ReadAnswer();
+        // The line that says why veskhost stops must not follow the question on its line.
+        if (!answer) std::cerr << std::endl;
         m_cancelled = answer != "y" && answer != "Y" && answer != "yes";
     }
     int GetResult() override { return m_cancelled; }
 
 private:
+    // The line that the user types, or what came before the input ended; nothing once the user has
+    // interrupted veskhost, whose signal may have gone to another thread than this one.
+    static std::optional<std::string> ReadAnswer() {
+        std::string line;
+        for (char byte = 0;; line += byte) {
+            pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {InterruptNotice(), POLLIN, 0}};
+            if (Uninterrupted([&] { return poll(waits, std::size(waits), -1); }) < 0 ||
+                waits[1].revents != 0) {
+                return std::nullopt;
+            }
+            if (Uninterrupted([&] { return read(STDIN_FILENO, &byte, 1); }) != 1) return line;
+            if (byte == '\n') return line;
+        }
+    }
+
     const std::string m_text;
     bool m_cancelled = true;
 };
@@ -112,6 +133,8 @@ void CRoboNode::SetIntSetting(const char* key, int value) {
 }
 
 IRoboLock* CRoboNode::CreateLock() { return new CLock; }
+
+bool CRoboNode::IsUserAbort() { return NotedInterrupt() != 0; }
 
 IRoboThread* CRoboNode::CreateThread(IRoboThread::Entry entry, void* argument) {
     auto thread = std::make_unique<CDriverThread>(entry, argument);

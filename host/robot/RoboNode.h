@@ -12,7 +12,8 @@
 namespace vesk {
 
 // veskhost as a robot's driver sees it. Each move and each label is a line of output. A message box
-// is a question on the terminal, and counts as cancelled if the standard input is none.
+// is a question on the terminal, and counts as cancelled if the standard input is none or the user
+// interrupts veskhost.
 class CRoboNode : public IRoboCommNode {
 public:
     // All three outlive the node.
@@ -41,7 +42,8 @@ public:
     IRoboNotification* CreateMoveNotification(Place source, Place destination) override;
     IRoboNotification* CreatePrintNotification() override { return new IRoboNotification; }
     IRoboMessageBox* CreateMessageBox(const char* text, int style) override;
-    bool IsUserAbort() override { return false; }
+    // Once the user has interrupted veskhost (PostponeInterrupts).
+    bool IsUserAbort() override;
     void OnPrintThreadStart() override {}
     void OnPrintThreadEnd() override {}
     void Log(const char* text) override;

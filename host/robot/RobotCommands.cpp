@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "host/Interrupts.h"
 #include "host/robot/RoboNode.h"
 #include "host/robot/SimulatedPort.h"
 #include "host/robot/TerminalPort.h"
@@ -57,10 +58,10 @@ void WithRobot(const RobotOptions& options, Work work) {
     }
 }
 
-// How many discs went all the way.
+// How many discs went all the way. After an interrupt, no further disc is begun.
 std::uint32_t RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t discs) {
     for (std::uint32_t done = 0; done < discs; ++done) {
-        if (!driver.PreBurn() || !driver.InsertCD()) return done;
+        if (NotedInterrupt() || !driver.PreBurn() || !driver.InsertCD()) return done;
         node.Say("burn   disc " + std::to_string(done + 1) + " (nothing is written)");
         if (!driver.PostBurnOK()) return done;
     }
@@ -87,19 +88,32 @@ void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out, const CTer
 }
 
 void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options) {
+    const std::string total = std::to_string(options.discs);
+    // Whatever a step reports after an interrupt, the interrupt is what stopped it.
+    const auto stopIfInterrupted = [&](std::uint32_t done) {
+        if (!NotedInterrupt()) return;
+        driver.CleanUp();
+        throw CInterrupted("interrupted; the job stopped at disc " +
+                           std::to_string(std::min(done + 1, options.discs)) + " of " + total);
+    };
+
     node.RequestLabels(options.labels != LabelTime::kNever);
+    stopIfInterrupted(0);
     node.Say("reset");
-    if (!driver.InitBurn()) throw CFailure("no robot answers, or it is not ready after a reset");
+    if (!driver.InitBurn()) {
+        stopIfInterrupted(0);
+        throw CFailure("no robot answers, or it is not ready after a reset");
+    }
 
     const std::uint32_t done = RunDiscs(driver, node, options.discs);
     // ExitBurn answers only for the labels that are printed beside the job, and for all of them.
     const bool labelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
-    const std::string total = std::to_string(options.discs);
     if (done == options.discs && !labelFailed) {
         node.Say("done   " + total + " of " + total);
         return;
     }
 
+    stopIfInterrupted(done);
     const std::string cause = node.LastLog();
     driver.CleanUp();
     if (done == options.discs) throw CFailure("a label of the job failed: " + cause);
@@ -123,6 +137,8 @@ ExitStatus ListRobotDrivers() {
 }
 
 ExitStatus ShowRobotFirmware(const RobotOptions& options) {
+    // There is no job to leave tidy.
+    CatchInterrupts("interrupted; no firmware was read");
     const CLoadedManager manager;
     const IVeskRoboDLLInfo& info = manager.Driver();
     WithRobot(options, [&](CSerial& port, IClock& /*clock*/, const CTerminalPort* line) {
@@ -134,15 +150,22 @@ ExitStatus ShowRobotFirmware(const RobotOptions& options) {
 }
 
 ExitStatus RunRobot(const RobotOptions& options) {
-    const CLoadedManager manager;
-    const IVeskRoboDLLInfo& info = manager.Driver();
-    WithRobot(options, [&](CSerial& port, IClock& clock, const CTerminalPort* /*line*/) {
-        CRoboNode node(port, clock, std::cout);
-        node.SetIntSetting("PrintBeforeBurn", options.labels == LabelTime::kBeforeBurning);
-        const std::unique_ptr<CVeskRoboDriver> driver(manager->CreateDriver(info, &node));
-        if (!driver) throw CFailure(std::string(info.GetDLLName()) + " delivers no driver");
-        RunJob(*driver, node, options);
-    });
+    // The driver stops at its next poll and leaves the robot tidy; a second interrupt cannot wait
+    // for that.
+    PostponeInterrupts("interrupted again; the robot is left where it stopped");
+    try {
+        const CLoadedManager manager;
+        const IVeskRoboDLLInfo& info = manager.Driver();
+        WithRobot(options, [&](CSerial& port, IClock& clock, const CTerminalPort* /*line*/) {
+            CRoboNode node(port, clock, std::cout);
+            node.SetIntSetting("PrintBeforeBurn", options.labels == LabelTime::kBeforeBurning);
+            const std::unique_ptr<CVeskRoboDriver> driver(manager->CreateDriver(info, &node));
+            if (!driver) throw CFailure(std::string(info.GetDLLName()) + " delivers no driver");
+            RunJob(*driver, node, options);
+        });
+    } catch (const CInterrupted& interrupted) {
+        EndByNotedInterrupt(interrupted.what());
+    }
     return FinishOutput();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "host/Program.h"
@@ -23,7 +24,14 @@ struct RobotOptions {
     std::optional<std::string> port;  // Without one, a simulated robot that has enough blanks.
 };
 
-// Each may throw CFailure.
+// What stops a job at the user's wish. The text is the line that the user sees.
+class CInterrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each may throw CFailure. An interrupt ends the last two, and the process, by its signal: the
+// firmware check at once, a job once the driver has stopped and cleaned up.
 ExitStatus ListRobotDrivers();
 ExitStatus ShowRobotFirmware(const RobotOptions& options);
 ExitStatus RunRobot(const RobotOptions& options);
@@ -32,6 +40,7 @@ ExitStatus RunRobot(const RobotOptions& options);
 // the check reads, if any, so that a device that answers otherwise is told from a silent one.
 void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out,
                     const CTerminalPort* line = nullptr);
+// Throws CInterrupted, after the driver's CleanUp, once an interrupt has been noted.
 void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options);
 
 }  // namespace vesk

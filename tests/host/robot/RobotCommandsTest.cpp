@@ -3,8 +3,15 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -58,24 +65,227 @@ CommandResult Robot(std::vector<std::string> arguments, const std::string& input
     return RunCommand(command);
 }
 
+// Runs the command to its end, with the standard input from that file. Once `ready` holds for what
+// the command has written so far, sends it the signals, and kills it if it then takes longer than
+// `patience`.
+CommandResult RunAndSignal(const std::vector<std::string>& command, const std::string& input,
+                           const std::function<bool(const CommandResult&)>& ready,
+                           const std::vector<int>& signals, std::chrono::seconds patience) {
+    std::vector<std::string> words{"sh", "-c", R"(exec "$@" <"$0")", input};
+    words.insert(words.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw CFailure("no pipe", errno);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, err[1], STDERR_FILENO);
+    pid_t child = 0;
+    const int failure = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    close(out[1]);
+    close(err[1]);
+    if (failure) throw CFailure("cannot run sh", failure);
+
+    using Clock = std::chrono::steady_clock;
+    CommandResult result;
+    std::optional<Clock::time_point> deadline;
+    pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[] = {&result.out, &result.err};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (!deadline && ready(result)) {
+            for (const int signal : signals) kill(child, signal);
+            deadline = Clock::now() + patience;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            kill(child, SIGKILL);
+            ADD_FAILURE() << "still running " << patience.count() << " s after the signals";
+            deadline = Clock::time_point::max();
+        }
+        constexpr int kGlance = 100;
+        poll(streams, std::size(streams), kGlance);
+        for (std::size_t index = 0; index < std::size(streams); ++index) {
+            if (streams[index].revents == 0) continue;
+            char piece[4096];
+            const ssize_t count = read(streams[index].fd, piece, sizeof piece);
+            if (count > 0) {
+                texts[index]->append(piece, count);
+            } else {
+                close(streams[index].fd);
+                streams[index].fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
 // veskhost and both built libraries, with the simulated robot at the far end of a terminal.
-struct OverATerminal : testing::Test {
+struct TerminalRobot {
     CommandResult Run(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
-        const std::jthread farEnd([this](std::stop_token stop) {
+        const std::jthread farEnd = FarEnd();
+        return Robot(WithPort(arguments), input);
+    }
+
+    // Once the bytes on the wire satisfy `stallWhen`, `stall` is done to the robot before it reads
+    // them.
+    std::jthread FarEnd() {
+        return std::jthread([this](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 const std::string bytes = line.Receive(10);
                 wire += bytes;
+                if (stall && !stalled && stallWhen(wire)) {
+                    stall(robot);
+                    stalled = true;
+                }
                 for (const char byte : robot.Receive(bytes)) line.Send({&byte, 1});
             }
         });
+    }
+
+    std::vector<std::string> WithPort(std::vector<std::string> arguments) const {
         arguments.insert(arguments.end(), {"--port", line.Device()});
-        return Robot(arguments, input);
+        return arguments;
     }
 
     PseudoTerminal line;
     CSimulatedRobot robot{2};
     std::string wire;
+    std::function<bool(const std::string&)> stallWhen;
+    std::function<void(CSimulatedRobot&)> stall;
+    std::atomic<bool> stalled = false;
 };
+
+struct OverATerminal : testing::Test, TerminalRobot {
+    using TerminalRobot::Run;
+};
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Whether the command has gone out so many times.
+std::function<bool(const std::string&)> Sent(const std::string& command, int times = 1) {
+    return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
+}
+
+void StayBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(INT32_MAX); }
+void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
+
+TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
+    struct Row {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::function<bool(const std::string&)> stallWhen;
+        std::function<void(CSimulatedRobot&)> stall;
+        std::string shown;  // On either stream; empty for when the robot has stalled.
+        std::vector<int> signals;
+        std::vector<int> statuses;
+        std::string lastLine;
+        std::vector<std::string> before = {"env", "--default-signal"};
+    };
+    const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
+    const std::string secondDisc =
+        "move   input tray -> recorder\nburn   disc 1 (nothing is "
+        "written)\nmove   recorder -> output tray\nmove   input tray";
+    const auto keepPrinterBusy = [](CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); };
+    for (const Row& row : std::initializer_list<Row>{
+             {"a move",
+              {"run"},
+              Sent("MIR"),
+              StayBusy,
+              "input tray -> recorder",
+              {SIGINT},
+              {130},
+              stopped + "1 of 1"},
+             {"the next disc",
+              {"run", "--discs", "2"},
+              Sent("MIR", 2),
+              StayBusy,
+              secondDisc,
+              {SIGTERM},
+              {143},
+              stopped + "2 of 2"},
+             {"a label after burning, on the print thread",
+              {"run", "--print", "after"},
+              Sent("MRP"),
+              keepPrinterBusy,
+              "label  disc 1",
+              {SIGHUP},
+              {129},
+              stopped + "1 of 1"},
+             {"a label before burning",
+              {"run", "--discs", "2", "--print", "before"},
+              Sent("MIP"),
+              keepPrinterBusy,
+              "label  disc 1",
+              {SIGINT},
+              {130},
+              stopped + "1 of 2"},
+             {"a question to the user",
+              {"run"},
+              Sent("MIR"),
+              [](CSimulatedRobot& robot) { robot.Jam("MIR"); },
+              "Type y to go on",
+              {SIGTERM},
+              {143},
+              stopped + "1 of 1"},
+             {"a robot that has fallen silent, interrupted twice",
+              {"run"},
+              Sent("MIR"),
+              FallSilent,
+              "input tray -> recorder",
+              {SIGTERM, SIGINT},
+              {130, 143},
+              "veskhost: interrupted again; the robot is left where it stopped"},
+             {"an interrupt that the parent ignores",
+              {"run", "--print", "after"},
+              Sent("MRP"),
+              keepPrinterBusy,
+              "label  disc 1",
+              {SIGINT, SIGHUP},
+              {129},
+              stopped + "1 of 1",
+              {"env", "--default-signal", "--ignore-signal=INT"}},
+             {"the firmware check",
+              {"firmware"},
+              Sent("SI"),
+              FallSilent,
+              "",
+              {SIGHUP},
+              {129},
+              "veskhost: interrupted; no firmware was read"}}) {
+        SCOPED_TRACE(row.name);
+        PseudoTerminal keyboard;
+        TerminalRobot robot;
+        robot.stallWhen = row.stallWhen;
+        robot.stall = row.stall;
+        const std::jthread farEnd = robot.FarEnd();
+
+        std::vector<std::string> arguments = robot.WithPort(row.arguments);
+        arguments.insert(arguments.begin(), "robot");
+        std::vector<std::string> command = row.before;
+        for (const std::string& word : BuiltProgram("veskhost", arguments)) {
+            command.push_back(word);
+        }
+        const auto ready = [&](const CommandResult& sofar) {
+            if (row.shown.empty()) return robot.stalled.load();
+            return (sofar.out + sofar.err).find(row.shown) != std::string::npos;
+        };
+        const CommandResult result =
+            RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(20));
+        EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
+        EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n"));
+        EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1);
+    }
+}
 
 TEST_F(OverATerminal, AWholeJobRuns) {
     const CommandResult result = Run({"run", "--discs", "2", "--print", "before"});

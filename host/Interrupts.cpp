@@ -1,0 +1,103 @@
+#include "host/Interrupts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/Program.h"
+
+namespace vesk {
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+std::atomic<const char*> lineOnInterrupt = "interrupted";
+std::atomic<const char*> fileToDelete;
+std::atomic<bool> postponing = false;
+std::atomic<int> notedSignal = 0;
+std::atomic<int> noticeToRead = -1;
+std::atomic<int> noticeToWrite = -1;
+
+// Only what may be done in a signal handler.
+void WriteLine(const char* text) {
+    char line[256] = "veskhost: ";
+    std::size_t length = std::strlen(line);
+    for (const char* next = text; *next != '\0' && length + 1 < sizeof line; ++next) {
+        line[length++] = *next;
+    }
+    line[length++] = '\n';
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, line, length);
+}
+
+// Only death by the signal makes a calling script stop as well. In a handler, the signal takes
+// effect once the handler returns.
+void EndBy(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void OnInterrupt(int signal) {
+    const int savedError = errno;
+    int none = 0;
+    if (postponing && notedSignal.compare_exchange_strong(none, signal)) {
+        [[maybe_unused]] const auto written = write(noticeToWrite, "", 1);
+        errno = savedError;
+        return;
+    }
+    if (const char* path = fileToDelete) unlink(path);
+    WriteLine(lineOnInterrupt);
+    EndBy(signal);
+}
+
+}  // namespace
+
+void CatchInterrupts(const char* line) {
+    lineOnInterrupt = line;
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    // A postponed signal must not make the calls that it meets fail.
+    action.sa_flags = SA_RESTART;
+    sigfillset(&action.sa_mask);
+    for (const int signal : kInterrupts) {
+        struct sigaction inherited = {};
+        sigaction(signal, nullptr, &inherited);
+        if (inherited.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void PostponeInterrupts(const char* secondLine) {
+    int ends[2];
+    if (noticeToRead < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+        noticeToRead = ends[0];
+        noticeToWrite = ends[1];
+    }
+    postponing = true;
+    CatchInterrupts(secondLine);
+}
+
+int NotedInterrupt() { return notedSignal; }
+
+int InterruptNotice() { return noticeToRead; }
+
+void EndByNotedInterrupt(std::string_view line) {
+    std::fflush(stdout);
+    PrintError(line);
+    EndBy(notedSignal);
+    std::_Exit(kFailed);
+}
+
+void DeleteOnInterrupt(const char* path) { fileToDelete = path; }
+
+void IgnoreInterrupts() {
+    for (const int signal : kInterrupts) std::signal(signal, SIG_IGN);
+}
+
+}  // namespace vesk
