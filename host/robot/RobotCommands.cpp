@@ -108,6 +108,7 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
     const std::uint32_t done = RunDiscs(driver, node, options.discs);
     // ExitBurn answers only for the labels that are printed beside the job, and for all of them.
     const bool labelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
+    // A job that went all the way is done, even if an interrupt came too late to stop it.
     if (done == options.discs && !labelFailed) {
         node.Say("done   " + total + " of " + total);
         return;
