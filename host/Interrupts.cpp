@@ -18,6 +18,7 @@ namespace {
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::atomic<const char*> lineOnInterrupt = "interrupted";
+std::atomic<int> folderOfFile{-1};
 std::atomic<const char*> fileToDelete;
 std::atomic<bool> postponing = false;
 std::atomic<int> notedSignal = 0;
@@ -50,7 +51,7 @@ void OnInterrupt(int signal) {
         errno = savedError;
         return;
     }
-    if (const char* path = fileToDelete) unlink(path);
+    if (const char* name = fileToDelete) unlinkat(folderOfFile, name, 0);
     WriteLine(lineOnInterrupt);
     EndBy(signal);
 }
@@ -94,7 +95,12 @@ void EndByNotedInterrupt(std::string_view line) {
     std::_Exit(kFailed);
 }
 
-void DeleteOnInterrupt(const char* path) { fileToDelete = path; }
+void DeleteOnInterrupt(int folder, const char* name) {
+    // The folder is set before the name that it goes with.
+    fileToDelete = nullptr;
+    folderOfFile = folder;
+    fileToDelete = name;
+}
 
 void IgnoreInterrupts() {
     for (const int signal : kInterrupts) std::signal(signal, SIG_IGN);

@@ -25,8 +25,9 @@ int InterruptNotice();
 // script stops as well. Only after a signal has been noted.
 [[noreturn]] void EndByNotedInterrupt(std::string_view line);
 
-// The file to delete before that, or null. The text must last until the next call.
-void DeleteOnInterrupt(const char* path);
+// The file to delete before that, by its name in the folder of the descriptor, or null. Both must
+// last until the next call.
+void DeleteOnInterrupt(int folder, const char* name);
 
 // For the last step, after which "interrupted" would be untrue.
 void IgnoreInterrupts();

@@ -1,5 +1,6 @@
 #include "host/image/ImageCommand.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,12 +16,10 @@
 #include "host/image/LayoutCheck.h"
 #include "host/image/OutputFile.h"
 #include "host/image/Recording.h"
-#include "pal/PortableFile.h"
+#include "pal/Posix.h"
 
 namespace vesk {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct FormatFacts {
     const char* name;
@@ -57,35 +56,40 @@ struct stat StatusOfSource(const std::string& source) {
     return status;
 }
 
-bool IsSameFile(const fs::path& path, const struct stat& other) {
-    struct stat status = {};
-    return stat(path.c_str(), &status) == 0 && status.st_dev == other.st_dev &&
-           status.st_ino == other.st_ino;
+bool IsSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 void RefuseOutputInside(const std::string& output) {
     throw CFailure(output + ": OUTPUT must not lie inside SOURCE");
 }
 
-// Writing there would change the tree while it is being read. Checked before anything is made.
-void CheckOutputIsOutside(const struct stat& source, const std::string& output) {
-    // Empty if its folder is missing, which creating the file will report.
-    fs::path path = static_cast<const char*>(CPortableFile::MakeAbsolute(output.c_str()));
-    while (path.has_relative_path()) {
-        path = path.parent_path();
-        if (IsSameFile(path, source)) RefuseOutputInside(output);
+// Writing there would change the tree while it is being read. Checked before anything is made, from
+// OUTPUT's folder itself up, so that no link on its path can lead elsewhere. A folder whose parent
+// cannot be looked up ends the walk; the check of SOURCE's own folders after the scan still tells.
+void CheckOutputIsOutside(const struct stat& source, int folder, const std::string& output) {
+    struct stat status = {};
+    if (fstat(folder, &status) != 0) throw CFailure(output, errno);
+    CDescriptor parent;
+    for (int current = folder;; current = parent) {
+        if (IsSameFile(status, source)) RefuseOutputInside(output);
+        CDescriptor above(openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat aboveStatus = {};
+        if (!above.IsOpen() || fstat(above, &aboveStatus) != 0 || IsSameFile(aboveStatus, status)) {
+            return;
+        }
+        parent.Reset(above.Release());
+        status = aboveStatus;
     }
 }
 
-// A folder of SOURCE can also be reached by a path that does not pass through SOURCE, as that of a
+// A folder of SOURCE can also be reached by a path that does not pass through it, as that of a
 // bind mount does. Only the folders themselves tell.
-void CheckOutputIsOutside(const CSourceTree& tree, const std::string& output) {
+void CheckOutputIsOutside(const CSourceTree& tree, const COutputFile& file,
+                          const std::string& output) {
     struct stat folder = {};
-    const fs::path folderPath = fs::path(output).parent_path();
-    if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 &&
-        tree.HasFolder(folder)) {
-        RefuseOutputInside(output);
-    }
+    if (fstat(file.Folder(), &folder) != 0) throw CFailure(output, errno);
+    if (tree.HasFolder(folder)) RefuseOutputInside(output);
 }
 
 std::string Counted(std::size_t count, const std::string& noun) {
@@ -119,13 +123,14 @@ ExitStatus MakeImage(const ImageOptions& options) {
     CheckIsGiven(options.output, "OUTPUT", "file");
     CatchInterrupts("interrupted; no image was written");
     ChooseTimeZone(options.format);
-    CheckOutputIsOutside(StatusOfSource(options.source), options.output);
+    const struct stat source = StatusOfSource(options.source);
 
     const CLoadedPlugin plugin(FactsOf(options.format).plugin);
-    COutputFile output(options.output);
+    COutputFile output(options.output,
+                       [&](int folder) { CheckOutputIsOutside(source, folder, options.output); });
     CFolderCompilation compilation(options);
     if (!PrintFiledErrors()) return kFailed;
-    CheckOutputIsOutside(compilation.Tree(), options.output);
+    CheckOutputIsOutside(compilation.Tree(), output, options.output);
 
     const auto check = [&](std::uint32_t sectors) { CheckLayout(options, compilation, sectors); };
     const std::optional<Recording> recording = Record(plugin, compilation, options, check, output);

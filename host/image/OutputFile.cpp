@@ -89,42 +89,42 @@ void CheckReplaceable(const std::string& path) {
     }
 }
 
-std::string TemporaryPathBeside(const std::string& path) {
+std::string TemporaryName() {
     std::random_device random;
-    const std::string name = ".veskhost-" + std::to_string(random()) + std::to_string(random());
-    return fs::path(path).replace_filename(name);
+    return ".veskhost-" + std::to_string(random()) + std::to_string(random());
 }
 
 }  // namespace
 
-COutputFile::COutputFile(std::string path) : m_path(std::move(path)) {
+COutputFile::COutputFile(std::string path, const std::function<void(int folder)>& checkFolder)
+    : m_path(std::move(path)), m_name(fs::path(m_path).filename()) {
     CheckReplaceable(m_path);
-    const std::string folder = FolderOf(m_path);
-    // Kept for syncing the name. A folder that cannot be read, such as a drop box, is not opened,
-    // and its file system is synced in its place.
-    m_folder.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_folder.IsOpen() && errno != EACCES) throw FolderFailure(m_path, errno);
-    m_file.Reset(OpenUnnamedFile(folder, O_WRONLY, kOrdinaryPermissions));
+    // Every later call goes from this descriptor, so that no link on the path can lead elsewhere
+    // once the folder is checked. It does not read the folder, so a drop box is opened too.
+    m_folder.Reset(open(FolderOf(m_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder.IsOpen()) throw FolderFailure(m_path, errno);
+    checkFolder(m_folder);
+    m_file.Reset(OpenUnnamedFile(m_folder, O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
-    OpenNamed();
+    OpenStandIn();
 }
 
-void COutputFile::OpenNamed() {
-    m_temporaryPath = TemporaryPathBeside(m_path);
-    DeleteOnInterrupt(m_temporaryPath.c_str());
-    m_file.Reset(open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      kOrdinaryPermissions));
+void COutputFile::OpenStandIn() {
+    m_temporaryName = TemporaryName();
+    DeleteOnInterrupt(m_folder, m_temporaryName.c_str());
+    m_file.Reset(openat(m_folder, m_temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     const int error = errno;
-    DeleteOnInterrupt(nullptr);
-    m_temporaryPath.clear();
+    DeleteOnInterrupt(-1, nullptr);
+    m_temporaryName.clear();
     throw FolderFailure(m_path, error);
 }
 
 COutputFile::~COutputFile() {
-    if (!m_temporaryPath.empty()) unlink(m_temporaryPath.c_str());
-    DeleteOnInterrupt(nullptr);
+    if (!m_temporaryName.empty()) unlinkat(m_folder, m_temporaryName.c_str(), 0);
+    DeleteOnInterrupt(-1, nullptr);
 }
 
 void COutputFile::Write(long long offset, const unsigned char* bytes, std::size_t length) {
@@ -142,69 +142,89 @@ void COutputFile::Commit() {
     // onto the drive with the bytes.
     if (fsync(m_file) != 0) throw CFailure(m_path, errno);
     IgnoreInterrupts();
-    if (m_temporaryPath.empty()) GiveName(replaces);
-    if (m_temporaryPath != m_path && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0) {
-        throw CFailure(m_path, errno);
-    }
-    m_temporaryPath.clear();
+    GiveName(replaces);
     SyncName();
     if (!m_file.Close()) throw CFailure(m_path, errno);
+}
+
+// What has the name in the folder, if anything.
+std::optional<struct stat> COutputFile::EarlierFile() const {
+    struct stat earlier = {};
+    if (fstatat(m_folder, m_name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0) return earlier;
+    if (errno != ENOENT) throw CFailure(m_path, errno);
+    return std::nullopt;
 }
 
 // A private image stays private, and one of a group stays the group's. Returns whether there is an
 // earlier file.
 bool COutputFile::TakeAccessOfEarlier() {
-    struct stat earlier = {};
-    if (lstat(m_path.c_str(), &earlier) != 0) {
-        if (errno == ENOENT) return false;
-        throw CFailure(m_path, errno);
-    }
-    if (!S_ISREG(earlier.st_mode)) return true;
+    const std::optional<struct stat> earlier = EarlierFile();
+    if (!earlier) return false;
+    if (!S_ISREG(earlier->st_mode)) return true;
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
-    mode_t permissions = earlier.st_mode & kPermissions;
-    if (own.st_gid != earlier.st_gid && fchown(m_file, -1, earlier.st_gid) != 0) {
+    mode_t permissions = earlier->st_mode & kPermissions;
+    if (own.st_gid != earlier->st_gid && fchown(m_file, -1, earlier->st_gid) != 0) {
         // This user may not give that group, or its user namespace has no number for it.
         if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
         // The group that the file has gets no more than everybody.
         permissions = (permissions & ~S_IRWXG) | ((permissions & S_IRWXO) << 3);
     }
-    if ((own.st_mode & kPermissions) != permissions && fchmod(m_file, permissions) != 0) {
+    SetPermissions(permissions);
+    return true;
+}
+
+void COutputFile::SetPermissions(mode_t permissions) {
+    struct stat own = {};
+    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    if ((own.st_mode & 07777) != permissions && fchmod(m_file, permissions) != 0) {
         throw CFailure(m_path, errno);
     }
-    return true;
 }
 
 // Without an earlier file, the final name comes in one step.
 void COutputFile::GiveName(bool replaces) {
     if (!replaces) {
-        if (LinkTo(m_path)) {
-            m_temporaryPath = m_path;
-            return;
-        }
+        if (TakeFreeName()) return;
         if (errno != EEXIST) throw CFailure(m_path, errno);
         TakeAccessOfEarlier();  // Another file has taken the name meanwhile.
     }
-    const std::string temporaryPath = TemporaryPathBeside(m_path);
-    if (!LinkTo(temporaryPath)) throw CFailure(m_path, errno);
-    m_temporaryPath = temporaryPath;
+    if (m_temporaryName.empty()) {
+        const std::string temporaryName = TemporaryName();
+        if (!LinkTo(temporaryName)) throw CFailure(m_path, errno);
+        m_temporaryName = temporaryName;
+    }
+    if (renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) {
+        throw CFailure(m_path, errno);
+    }
+    m_temporaryName.clear();
 }
 
-bool COutputFile::LinkTo(const std::string& path) const {
+// Takes the name, which a link does unless another file has it, and then fails with EEXIST.
+bool COutputFile::TakeFreeName() {
+    if (m_temporaryName.empty()) return LinkTo(m_name);
+    if (renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) return false;
+    m_temporaryName.clear();
+    return true;
+}
+
+bool COutputFile::LinkTo(const std::string& name) const {
     const std::string self = "/proc/self/fd/" + std::to_string(m_file);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, self.c_str(), m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         return true;
     }
     // Without /proc the descriptor itself serves, given the privilege to name it.
-    return errno == ENOENT && linkat(m_file, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    return errno == ENOENT && linkat(m_file, "", m_folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-// The name is an entry of the folder, which a power cut could lose until it is synced too. Where
-// the folder cannot be read or refuses a sync, as on some file servers, syncing the file system
-// that holds the file commits the name with everything else.
+// The name is an entry of the folder, which a power cut could lose until it is synced too. The
+// folder is opened for that through the descriptor that named the file, so it is the same one.
+// Where it cannot be read or refuses a sync, as on some file servers, syncing the file system that
+// holds the file commits the name with everything else.
 void COutputFile::SyncName() {
-    if (m_folder.IsOpen() && fsync(m_folder) == 0) return;
-    if ((!m_folder.IsOpen() || errno == EINVAL) && syncfs(m_file) == 0) return;
+    const CDescriptor folder(openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen() && fsync(folder) == 0) return;
+    if ((folder.IsOpen() ? errno == EINVAL : errno == EACCES) && syncfs(m_file) == 0) return;
     const int error = errno;
     throw CFailure(m_path + ": the image is complete, but its name may not survive a power cut",
                    error);

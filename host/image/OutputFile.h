@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "pal/Posix.h"
@@ -13,9 +17,16 @@ namespace vesk {
 class COutputFile {
 public:
     // Refuses a path that names anything but a regular file, or whose folder cannot take a file.
-    // A folder that may be written to and searched but not read, such as a drop box, takes it.
-    explicit COutputFile(std::string path);
+    // A folder that may be written to and searched but not read, such as a drop box, takes it. The
+    // folder is opened once, and `checkFolder` gets its descriptor before anything is made in it:
+    // the file is named in that folder, whatever becomes of the links on the path meanwhile, or not
+    // at all.
+    COutputFile(std::string path, const std::function<void(int folder)>& checkFolder);
     ~COutputFile();
+
+    // The folder that takes the file, open as long as this object. It can be looked at and named
+    // from, but not read.
+    int Folder() const { return m_folder; }
 
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
@@ -27,15 +38,19 @@ public:
     void Commit();
 
 private:
-    void OpenNamed();
+    void OpenStandIn();
+    std::optional<struct stat> EarlierFile() const;
     bool TakeAccessOfEarlier();
+    void SetPermissions(mode_t permissions);
     void GiveName(bool replaces);
-    bool LinkTo(const std::string& path) const;
+    bool TakeFreeName();
+    bool LinkTo(const std::string& name) const;
     void SyncName();
 
     std::string m_path;
-    std::string m_temporaryPath;  // Empty while the file has no name.
-    CDescriptor m_folder;         // Not open where the folder cannot be read.
+    std::string m_name;           // In the folder.
+    std::string m_temporaryName;  // In the folder; empty while the file has no name.
+    CDescriptor m_folder;
     CDescriptor m_file;
 };
 

@@ -2,25 +2,33 @@
 // syncs its files, and can have the system refuse those calls. VESK_CALLS names a file that gets a
 // line for each call, such as "link ok" or "fsync-folder failed". VESK_REFUSE lists the calls to
 // refuse, as a file system may: "unnamed" (a file without a name), "fsync-folder" and "syncfs".
+// VESK_AT_NAMING is a shell command to run once, just before the first call that names a file, as
+// another user or program may act at that moment.
 
-// Both names of open are defined here, so neither may stand for the other.
+// Both names of open and of openat are defined here, so neither may stand for the other.
 #undef _TIME_BITS
 #undef _FILE_OFFSET_BITS
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 using Open = int(const char*, int, ...);
+using OpenAt = int(int, const char*, int, ...);
 
 template <typename Function>
 Function* Next(const char* name) {
@@ -50,16 +58,52 @@ int Record(const char* call, int result) {
     return result;
 }
 
+// The command runs without this library and its settings, so that its own calls are its own.
+void ActBeforeNaming() {
+    static std::atomic<bool> done{false};
+    const char* command = std::getenv("VESK_AT_NAMING");
+    if (!command || *command == 0 || done.exchange(true)) return;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view text = *variable;
+        if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("VESK_")) {
+            environment.push_back(*variable);
+        }
+    }
+    environment.push_back(nullptr);
+    std::string shell = "sh", option = "-c", text = command;
+    char* argv[] = {shell.data(), option.data(), text.data(), nullptr};
+    const int error = errno;
+    pid_t child = 0;
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environment.data()) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    errno = error;
+}
+
 bool IsFolder(int descriptor) {
     struct stat status = {};
     return fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// The mode that follows the flags, where they ask for one.
+mode_t ModeOf(int flags, va_list rest) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(rest, mode_t) : 0;
+}
+
+bool RefusesUnnamed(int flags) { return (flags & O_TMPFILE) == O_TMPFILE && IsRefused("unnamed"); }
+
 int OpenAs(const char* name, const char* path, int flags, va_list rest) {
-    const bool isUnnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    const mode_t mode = (flags & O_CREAT) != 0 || isUnnamed ? va_arg(rest, mode_t) : 0;
-    if (isUnnamed && IsRefused("unnamed")) return Refusal(EOPNOTSUPP);
+    const mode_t mode = ModeOf(flags, rest);
+    if (RefusesUnnamed(flags)) return Refusal(EOPNOTSUPP);
     return Next<Open>(name)(path, flags, mode);
+}
+
+int OpenAtAs(const char* name, int folder, const char* path, int flags, va_list rest) {
+    const mode_t mode = ModeOf(flags, rest);
+    if (RefusesUnnamed(flags)) return Refusal(EOPNOTSUPP);
+    return Next<OpenAt>(name)(folder, path, flags, mode);
 }
 
 }  // namespace
@@ -82,6 +126,22 @@ int open64(const char* path, int flags, ...) {
     return result;
 }
 
+int openat(int folder, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const int result = OpenAtAs("openat", folder, path, flags, rest);
+    va_end(rest);
+    return result;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+    va_list rest;
+    va_start(rest, flags);
+    const int result = OpenAtAs("openat64", folder, path, flags, rest);
+    va_end(rest);
+    return result;
+}
+
 int fsync(int descriptor) {
     const auto next = Next<decltype(fsync)>("fsync");
     if (!IsFolder(descriptor)) return next(descriptor);
@@ -94,11 +154,24 @@ int syncfs(int descriptor) {
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    ActBeforeNaming();
     return Record("link", Next<decltype(linkat)>("linkat")(fromFolder, from, toFolder, to, flags));
 }
 
 int rename(const char* from, const char* to) {
+    ActBeforeNaming();
     return Record("rename", Next<decltype(rename)>("rename")(from, to));
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    ActBeforeNaming();
+    return Record("rename", Next<decltype(renameat)>("renameat")(fromFolder, from, toFolder, to));
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    ActBeforeNaming();
+    const auto next = Next<decltype(renameat2)>("renameat2");
+    return Record("rename", next(fromFolder, from, toFolder, to, flags));
 }
 
 }  // extern "C"

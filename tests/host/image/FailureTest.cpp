@@ -44,7 +44,9 @@ protected:
 
     // Calls `meanwhile` when veskhost has looked at SOURCE's files and has not yet read one. What
     // holds it there is its warnings about a folder of links, which do not fit into their pipe.
-    CommandResult RunAndMeddle(const Words& job, const std::function<void(pid_t)>& meanwhile) {
+    // `refused` as for ImageCommand.
+    CommandResult RunAndMeddle(const Words& job, const std::function<void(pid_t)>& meanwhile,
+                               const std::string& refused = "") {
         if (fs::create_directory(source / "links")) {
             for (int i = 0; i < 50; ++i) {
                 fs::create_symlink("x",
@@ -55,7 +57,8 @@ protected:
         if (pipe2(ends, O_CLOEXEC) != 0 || fcntl(ends[0], F_SETPIPE_SZ, 4096) != 4096) {
             throw std::runtime_error("cannot make a small pipe");
         }
-        const pid_t child = Start(Words{"env", "--default-signal"} + ImageCommand(job), ends[1]);
+        const Words command = refused.empty() ? ImageCommand(job) : ImageCommand(job, refused);
+        const pid_t child = Start(Words{"env", "--default-signal"} + command, ends[1]);
         close(ends[1]);
         pollfd firstWarning{ends[0], POLLIN, 0};
         poll(&firstWarning, 1, -1);
@@ -216,6 +219,38 @@ TEST_F(ImageFailure, AnInterruptLeavesNothingBehind) {
         const CommandResult result =
             RunAndMeddle({"fat"}, [&](pid_t child) { kill(child, signal); });
         ExpectFailure(result, {"interrupted"}, 128 + signal);
+    }
+}
+
+TEST_F(ImageFailure, AFailureLeavesTheCheckedFolderAsItWasWhereverALinkOnThePathLeadsMeanwhile) {
+    // A file stands in for the image, and the link on OUTPUT's path is turned to a folder of SOURCE
+    // while it is written.
+    const fs::path checked = output.parent_path();
+    const fs::path link = folder / "link";
+    fs::create_directory(source / "inner");
+    WriteFile(source / "file", "abc");
+    output = link / "image";
+    const std::pair<std::function<void(pid_t)>, std::string> cases[] = {
+        {[&](pid_t child) { kill(child, SIGINT); }, "interrupted"},
+        {[&](pid_t) { fs::remove(source / "file"); }, "/file: No such file or directory"},
+    };
+    for (const auto& [failure, text] : cases) {
+        SCOPED_TRACE(text);
+        fs::remove(link);
+        fs::create_symlink(checked, link);
+        WriteFile(source / "file", "abc");
+        const CommandResult result = RunAndMeddle(
+            {"fat"},
+            [&](pid_t child) {
+                fs::remove(link);
+                fs::create_symlink(source / "inner", link);
+                failure(child);
+            },
+            "unnamed");
+        EXPECT_NE(result.status, 0);
+        EXPECT_THAT(result.err, HasSubstr(text));
+        EXPECT_TRUE(SameContents(ReadFolder(checked), {{"image", "earlier"}}));
+        EXPECT_TRUE(SameContents(ReadFolder(source / "inner"), {}));
     }
 }
 

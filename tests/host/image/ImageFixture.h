@@ -30,6 +30,9 @@ inline Words WithoutPrivilege(const Words& command) {
     return (geteuid() == 0 ? mortal : Words{}) + command;
 }
 
+// The path as one word of a shell command.
+inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
 // Whether the folder's file system holds files without a name, which veskhost prefers.
 inline bool HoldsUnnamedFiles(const std::filesystem::path& folder) {
     const int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -50,9 +53,12 @@ protected:
     }
 
     // The same, with the calls that name and sync a file recorded, and those of `refused` refused
-    // as a file system may: "unnamed" (files without a name), "fsync-folder" and "syncfs".
-    Words ImageCommand(const Words& job, const std::string& refused) const {
-        return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused} +
+    // as a file system may: "unnamed" (files without a name), "fsync-folder" and "syncfs". The
+    // shell command `atNaming` runs just before the first call that names a file.
+    Words ImageCommand(const Words& job, const std::string& refused,
+                       const std::string& atNaming = "") const {
+        return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused,
+                     "VESK_AT_NAMING=" + atNaming} +
                BuiltProgramPreloading(VESK_CALL_RECORDER, "veskhost",
                                       Words{"image"} + job + Words{source, output});
     }

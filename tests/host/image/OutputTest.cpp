@@ -73,6 +73,34 @@ TEST_F(Output, GoesIntoAFolderThatCannotBeReadAndNamesAFolderThatRefusesIt) {
                               ": cannot make OUTPUT in this folder: Permission denied\n");
 }
 
+TEST_F(Output, IsNamedInTheFolderThatWasCheckedWhereverALinkOnItsPathLeadsMeanwhile) {
+    // Just before the file is named, the link on OUTPUT's path is turned to a folder of SOURCE.
+    fs::create_directory(source / "inner");
+    const fs::path image = output;
+    const fs::path link = folder / "link";
+    output = link / image.filename();
+    const std::string turn = "ln -sfn " + Quoted(source / "inner") + " " + Quoted(link);
+    for (const std::string refused : {"", "unnamed"}) {
+        for (const bool replaces : {false, true}) {
+            SCOPED_TRACE(refused + (replaces ? ", replacing" : ""));
+            fs::remove(link);
+            fs::create_symlink(image.parent_path(), link);
+            fs::remove(image);
+            fs::remove(calls);
+            if (replaces) WriteFile(image, "earlier");
+            const CommandResult result = RunCommand(ImageCommand({"fat"}, refused, turn));
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(fs::read_symlink(link), source / "inner");
+            EXPECT_TRUE(SameContents(ReadFolder(source), {{"a", "a"}, {"inner/", ""}}));
+            EXPECT_EQ(ReadFolder(image.parent_path()).size(), 1U);
+            std::error_code missing;
+            EXPECT_EQ(fs::file_size(image, missing), kImageBytes) << missing.message();
+            EXPECT_TRUE(IsSyncedOnceNamed(RecordedCalls()))
+                << testing::PrintToString(RecordedCalls());
+        }
+    }
+}
+
 // A group of the user's own that its new files do not get, where it is in one.
 gid_t AnotherGroupOfOurs() {
     std::vector<gid_t> groups(getgroups(0, nullptr));
@@ -116,7 +144,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
     };
     for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
         if (!user.empty() && !asRoot) continue;
-        SCOPED_TRACE(testing::PrintToString(user) + " " + refused);
+        SCOPED_TRACE(testing::PrintToString(user) + " " + refused + " " +
+                     (earlier ? std::to_string(*earlier) : ""));
         fs::remove(output);
         if (earlier) {
             WriteFile(output, "earlier");
