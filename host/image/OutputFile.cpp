@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
+constexpr mode_t kPrivatePermissions = 0600;
 constexpr mode_t kPermissions = 0777;
 constexpr int kMostLinks = 40;  // As many as the kernel follows in one path.
 
@@ -94,6 +95,13 @@ std::string TemporaryName() {
     return ".veskhost-" + std::to_string(random()) + std::to_string(random());
 }
 
+// What a new file gets from open. Read where no other thread makes files yet.
+mode_t OrdinaryPermissions() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return kOrdinaryPermissions & ~mask;
+}
+
 }  // namespace
 
 COutputFile::COutputFile(std::string path, const std::function<void(int folder)>& checkFolder)
@@ -110,11 +118,14 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
     OpenStandIn();
 }
 
+// Another user could open a file with a name and read the image through that descriptor for as
+// long as it stays open, so it is this user's alone until it is complete.
 void COutputFile::OpenStandIn() {
+    m_ordinaryPermissions = OrdinaryPermissions();
     m_temporaryName = TemporaryName();
     DeleteOnInterrupt(m_folder, m_temporaryName.c_str());
     m_file.Reset(openat(m_folder, m_temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        kOrdinaryPermissions));
+                        kPrivatePermissions));
     if (m_file.IsOpen()) return;
     const int error = errno;
     DeleteOnInterrupt(-1, nullptr);
@@ -159,7 +170,10 @@ std::optional<struct stat> COutputFile::EarlierFile() const {
 // earlier file.
 bool COutputFile::TakeAccessOfEarlier() {
     const std::optional<struct stat> earlier = EarlierFile();
-    if (!earlier) return false;
+    if (!earlier) {
+        if (m_ordinaryPermissions) SetPermissions(*m_ordinaryPermissions);
+        return false;
+    }
     if (!S_ISREG(earlier->st_mode)) return true;
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);

@@ -13,7 +13,8 @@ namespace vesk {
 // A file that takes its name only when it is complete. Until then it has no name at all, so that
 // not even a kill or a power cut can leave it behind. Where the file system cannot hold a file
 // without a name, it has a temporary one in the same folder, which neither the object's end nor an
-// interrupt leaves behind. Whatever fails throws CFailure.
+// interrupt leaves behind, and which nobody but this user may open (0600) until it is complete.
+// Whatever fails throws CFailure.
 class COutputFile {
 public:
     // Refuses a path that names anything but a regular file, or whose folder cannot take a file.
@@ -32,9 +33,10 @@ public:
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
     // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
     // The file takes the earlier one's permissions and, where this user may set it, its group;
-    // without it, another group gets what everybody gets. Replacing one takes a temporary name for
-    // a moment, as a link cannot take the place of a file; a kill in that moment leaves the
-    // complete file behind under it.
+    // without it, another group gets what everybody gets. Without an earlier file it gets the
+    // permissions of any new file. Replacing one takes a temporary name for a moment, as a link
+    // cannot take the place of a file; a kill in that moment leaves the complete file behind under
+    // it.
     void Commit();
 
 private:
@@ -50,6 +52,8 @@ private:
     std::string m_path;
     std::string m_name;           // In the folder.
     std::string m_temporaryName;  // In the folder; empty while the file has no name.
+    // What a new file gets here, for a stand-in that was made private in its place.
+    std::optional<mode_t> m_ordinaryPermissions;
     CDescriptor m_folder;
     CDescriptor m_file;
 };

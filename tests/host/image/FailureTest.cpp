@@ -265,25 +265,45 @@ long long BytesWrittenBy(pid_t process) {
     return -1;
 }
 
+// The permissions of the files that stand in for an image in the folder.
+std::vector<mode_t> PermissionsOfStandIns(const fs::path& folder) {
+    std::vector<mode_t> permissions;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        struct stat status = {};
+        if (entry.path().filename().string().starts_with(".veskhost-") &&
+            lstat(entry.path().c_str(), &status) == 0) {
+            permissions.push_back(status.st_mode & 07777);
+        }
+    }
+    return permissions;
+}
+
 TEST_F(ImageFailure, AKillWhileWritingLeavesTheFolderAsItWas) {
     constexpr long long kImageBytes = 1LL << 30;
     constexpr long long kKillAfter = 64LL << 20;
     WriteFile(source / "large", "");
     fs::resize_file(source / "large", kImageBytes);
-    // Without files that have no name, a hidden one stands in, which a kill leaves behind.
+    // Without files that have no name, a hidden one stands in, which a kill leaves behind. It is
+    // private while it is written, even where the umask would let others read new files.
+    const Words usualMask{"sh", "-c", "umask 022 && exec \"$@\"", "sh"};
     for (const std::string refused : {"", "unnamed"}) {
         for (const bool hasEarlier : {true, false}) {
             SCOPED_TRACE(refused + (hasEarlier ? ", replacing" : ""));
             const bool mayLeaveOne = !refused.empty() || !HoldsUnnamedFiles(output.parent_path());
             fs::remove_all(output.parent_path());
             fs::create_directory(output.parent_path());
-            if (hasEarlier) WriteFile(output, "earlier");
+            if (hasEarlier) {
+                WriteFile(output, "earlier");
+                fs::permissions(output, fs::perms(0600));
+            }
             int ends[2];
             ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            const pid_t child = Start(ImageCommand({"fat"}, refused), ends[1]);
+            const pid_t child = Start(usualMask + ImageCommand({"fat"}, refused), ends[1]);
             close(ends[1]);
             long long written = 0;
             while ((written = BytesWrittenBy(child)) >= 0 && written < kKillAfter) usleep(1000);
+            EXPECT_EQ(PermissionsOfStandIns(output.parent_path()),
+                      mayLeaveOne ? std::vector<mode_t>{0600} : std::vector<mode_t>{});
             kill(child, SIGKILL);
             int status = 0;
             waitpid(child, &status, 0);
@@ -295,6 +315,7 @@ TEST_F(ImageFailure, AKillWhileWritingLeavesTheFolderAsItWas) {
             const auto isHidden = [](const auto& entry) {
                 return entry.first.starts_with(".veskhost-");
             };
+            EXPECT_THAT(PermissionsOfStandIns(output.parent_path()), testing::Each(0600));
             EXPECT_LE(std::erase_if(left, isHidden), mayLeaveOne ? 1U : 0U);
             const Contents expected = hasEarlier ? Contents{{"image", "earlier"}} : Contents{};
             EXPECT_TRUE(SameContents(left, expected));

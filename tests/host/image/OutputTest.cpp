@@ -135,6 +135,7 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         gid_t expectedGroup;
     } cases[] = {
         {{}, "", std::nullopt, 0, 0640, newGroup},
+        {{}, "unnamed", std::nullopt, 0, 0640, newGroup},
         {{}, "", 0600, keptGroup, 0600, keptGroup},
         {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
         {asNobody, "", 0640, 0, 0600, kNobody},
