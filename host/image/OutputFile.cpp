@@ -102,6 +102,13 @@ mode_t OrdinaryPermissions() {
     return kOrdinaryPermissions & ~mask;
 }
 
+// The file's group gets no more than the earlier group and everybody both had, so that members of
+// another group do not get what only the earlier group had, nor what everybody else was denied.
+mode_t WithoutWiderGroup(mode_t permissions) {
+    const mode_t everybodysAsGroup = (permissions & S_IRWXO) << 3;
+    return (permissions & ~S_IRWXG) | (permissions & S_IRWXG & everybodysAsGroup);
+}
+
 }  // namespace
 
 COutputFile::COutputFile(std::string path, const std::function<void(int folder)>& checkFolder)
@@ -181,8 +188,7 @@ bool COutputFile::TakeAccessOfEarlier() {
     if (own.st_gid != earlier->st_gid && fchown(m_file, -1, earlier->st_gid) != 0) {
         // This user may not give that group, or its user namespace has no number for it.
         if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
-        // The group that the file has gets no more than everybody.
-        permissions = (permissions & ~S_IRWXG) | ((permissions & S_IRWXO) << 3);
+        permissions = WithoutWiderGroup(permissions);
     }
     SetPermissions(permissions);
     return true;

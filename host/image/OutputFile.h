@@ -33,10 +33,10 @@ public:
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
     // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
     // The file takes the earlier one's permissions and, where this user may set it, its group;
-    // without it, another group gets what everybody gets. Without an earlier file it gets the
-    // permissions of any new file. Replacing one takes a temporary name for a moment, as a link
-    // cannot take the place of a file; a kill in that moment leaves the complete file behind under
-    // it.
+    // without it, the file's own group gets no more than both the earlier group and everybody had.
+    // Without an earlier file it gets the permissions of any new file. Replacing one takes a
+    // temporary name for a moment, as a link cannot take the place of a file; a kill in that moment
+    // leaves the complete file behind under it.
     void Commit();
 
 private:

@@ -140,6 +140,9 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
         {asNobody, "", 0640, 0, 0600, kNobody},
         {asNobody, "unnamed", 0754, 0, 0744, kNobody},
+        // The file's group, nobody's, gets only what both root's group and everybody had.
+        {asNobody, "", 0604, 0, 0604, kNobody},
+        {asNobody, "unnamed", 0664, 0, 0644, kNobody},
         // A namespace that has no number for the group, as in a container of an ordinary user.
         {{"unshare", "--map-root-user"}, "", 0640, kNobody, 0600, 0},
     };
