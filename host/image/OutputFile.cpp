@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
 constexpr mode_t kPrivatePermissions = 0600;
+// Never the set-user-ID, set-group-ID or sticky bit: an image is no program to run as its owner.
 constexpr mode_t kPermissions = 0777;
 constexpr int kMostLinks = 40;  // As many as the kernel follows in one path.
 
@@ -220,10 +221,16 @@ void COutputFile::GiveName(bool replaces) {
     m_temporaryName.clear();
 }
 
-// Takes the name, which a link does unless another file has it, and then fails with EEXIST.
+// Takes the name unless another file has it, and then fails with EEXIST.
 bool COutputFile::TakeFreeName() {
     if (m_temporaryName.empty()) return LinkTo(m_name);
-    if (renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) return false;
+    const char* from = m_temporaryName.c_str();
+    // A file system that cannot tell whether a name is taken refuses the question; the name is
+    // taken from whatever may have come meanwhile then.
+    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno != EINVAL || renameat(m_folder, from, m_folder, m_name.c_str()) != 0)) {
+        return false;
+    }
     m_temporaryName.clear();
     return true;
 }

@@ -32,11 +32,11 @@ public:
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
     // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
-    // The file takes the earlier one's permissions and, where this user may set it, its group;
-    // without it, the file's own group gets no more than both the earlier group and everybody had.
-    // Without an earlier file it gets the permissions of any new file. Replacing one takes a
-    // temporary name for a moment, as a link cannot take the place of a file; a kill in that moment
-    // leaves the complete file behind under it.
+    // The file takes the earlier one's permissions, never its set-user-ID or set-group-ID bit, and,
+    // where this user may set it, its group; without it, the file's own group gets no more than
+    // both the earlier group and everybody had. Without an earlier file it gets the permissions
+    // of any new file. Replacing one takes a temporary name for a moment, as a link cannot take the
+    // place of a file; a kill in that moment leaves the complete file behind under it.
     void Commit();
 
 private:

@@ -126,6 +126,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
     // Without the set-group-ID bit on the folder, a new file takes the group of its maker. A user
     // namespace without a number for the folder's owner writes there as others do.
     fs::permissions(output.parent_path(), fs::perms(0777));
+    // A file of this user's that takes the name while veskhost gives it.
+    const std::string takenMeanwhile = "umask 077 && echo taken >" + Quoted(output);
     const struct {
         Words user;
         std::string refused;
@@ -133,23 +135,29 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         gid_t group;
         mode_t expected;
         gid_t expectedGroup;
+        std::string atNaming;
     } cases[] = {
-        {{}, "", std::nullopt, 0, 0640, newGroup},
-        {{}, "unnamed", std::nullopt, 0, 0640, newGroup},
-        {{}, "", 0600, keptGroup, 0600, keptGroup},
-        {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
-        {asNobody, "", 0640, 0, 0600, kNobody},
-        {asNobody, "unnamed", 0754, 0, 0744, kNobody},
+        {{}, "", std::nullopt, 0, 0640, newGroup, ""},
+        {{}, "unnamed", std::nullopt, 0, 0640, newGroup, ""},
+        {{}, "", std::nullopt, 0, 0600, newGroup, takenMeanwhile},
+        {{}, "unnamed", std::nullopt, 0, 0600, newGroup, takenMeanwhile},
+        {{}, "", 0600, keptGroup, 0600, keptGroup, ""},
+        {{}, "unnamed", 0604, keptGroup, 0604, keptGroup, ""},
+        // An image is no program, to be run as its owner or its group.
+        {{}, "", 04755, keptGroup, 0755, keptGroup, ""},
+        {{}, "unnamed", 02755, keptGroup, 0755, keptGroup, ""},
+        {asNobody, "", 0640, 0, 0600, kNobody, ""},
+        {asNobody, "unnamed", 0754, 0, 0744, kNobody, ""},
         // The file's group, nobody's, gets only what both root's group and everybody had.
-        {asNobody, "", 0604, 0, 0604, kNobody},
-        {asNobody, "unnamed", 0664, 0, 0644, kNobody},
+        {asNobody, "", 0604, 0, 0604, kNobody, ""},
+        {asNobody, "unnamed", 0664, 0, 0644, kNobody, ""},
         // A namespace that has no number for the group, as in a container of an ordinary user.
-        {{"unshare", "--map-root-user"}, "", 0640, kNobody, 0600, 0},
+        {{"unshare", "--map-root-user"}, "", 0640, kNobody, 0600, 0, ""},
     };
-    for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
+    for (const auto& [user, refused, earlier, group, expected, expectedGroup, atNaming] : cases) {
         if (!user.empty() && !asRoot) continue;
         SCOPED_TRACE(testing::PrintToString(user) + " " + refused + " " +
-                     (earlier ? std::to_string(*earlier) : ""));
+                     (earlier ? std::to_string(*earlier) : atNaming));
         fs::remove(output);
         if (earlier) {
             WriteFile(output, "earlier");
@@ -157,7 +165,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
             ASSERT_EQ(chmod(output.c_str(), *earlier), 0);
         }
         const Words masked{"sh", "-c", "umask 027 && exec \"$@\"", "sh"};
-        const CommandResult result = RunCommand(masked + user + ImageCommand({"fat"}, refused));
+        const CommandResult result =
+            RunCommand(masked + user + ImageCommand({"fat"}, refused, atNaming));
         EXPECT_EQ(result.status, 0) << result.err;
         struct stat status = {};
         ASSERT_EQ(stat(output.c_str(), &status), 0);
