@@ -1,9 +1,13 @@
 #include "host/image/OutputFile.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <array>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -103,6 +107,24 @@ mode_t OrdinaryPermissions() {
     return kOrdinaryPermissions & ~mask;
 }
 
+bool HasCapability(unsigned capability) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> sets = {};
+    return syscall(SYS_capget, &header, sets.data()) == 0 &&
+           ((sets[capability / 32].effective >> (capability % 32)) & 1U) != 0;
+}
+
+// Whether the user namespace has a number for the user or group `id`, which the system shows in its
+// own numbers. Without namespaces, every number counts.
+bool IsMapped(const char* map, unsigned long id) {
+    std::ifstream lines(map);
+    if (!lines) return true;
+    for (unsigned long inside = 0, outside = 0, count = 0; lines >> inside >> outside >> count;) {
+        if (id >= inside && id - inside < count) return true;
+    }
+    return false;
+}
+
 // The file's group gets no more than the earlier group and everybody both had, so that members of
 // another group do not get what only the earlier group had, nor what everybody else was denied.
 mode_t WithoutWiderGroup(mode_t permissions) {
@@ -120,6 +142,7 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
     m_folder.Reset(open(FolderOf(m_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.IsOpen()) throw FolderFailure(m_path, errno);
     checkFolder(m_folder);
+    if (const std::optional<struct stat> earlier = EarlierFile()) CheckMayReplace(*earlier);
     m_file.Reset(OpenUnnamedFile(m_folder, O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
@@ -174,6 +197,24 @@ std::optional<struct stat> COutputFile::EarlierFile() const {
     return std::nullopt;
 }
 
+// In a sticky folder, such as /tmp, only the owner of a file or of the folder may take the file's
+// name away, or a user privileged over the file's owner and group. Anybody else would fail only
+// once the whole image has been written.
+void COutputFile::CheckMayReplace(const struct stat& earlier) const {
+    struct stat folder = {};
+    if (fstat(m_folder, &folder) != 0) throw CFailure(m_path, errno);
+    if ((folder.st_mode & S_ISVTX) == 0) return;
+    const uid_t user = geteuid();
+    if (earlier.st_uid == user || folder.st_uid == user) return;
+    if (HasCapability(CAP_FOWNER) && IsMapped("/proc/self/uid_map", earlier.st_uid) &&
+        IsMapped("/proc/self/gid_map", earlier.st_gid)) {
+        return;
+    }
+    throw CFailure(m_path +
+                   ": OUTPUT is another user's file, and in a sticky folder such as /tmp only "
+                   "its owner may replace it");
+}
+
 // A private image stays private, and one of a group stays the group's. Returns whether there is an
 // earlier file.
 bool COutputFile::TakeAccessOfEarlier() {
@@ -183,6 +224,7 @@ bool COutputFile::TakeAccessOfEarlier() {
         return false;
     }
     if (!S_ISREG(earlier->st_mode)) return true;
+    CheckMayReplace(*earlier);
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
     mode_t permissions = earlier->st_mode & kPermissions;

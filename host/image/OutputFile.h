@@ -17,11 +17,11 @@ namespace vesk {
 // Whatever fails throws CFailure.
 class COutputFile {
 public:
-    // Refuses a path that names anything but a regular file, or whose folder cannot take a file.
-    // A folder that may be written to and searched but not read, such as a drop box, takes it. The
-    // folder is opened once, and `checkFolder` gets its descriptor before anything is made in it:
-    // the file is named in that folder, whatever becomes of the links on the path meanwhile, or not
-    // at all.
+    // Refuses a path that names anything but a regular file, or whose folder cannot take a file,
+    // and an earlier file that this user may not replace there. A folder that may be written to and
+    // searched but not read, such as a drop box, takes it. The folder is opened once, and
+    // `checkFolder` gets its descriptor before anything is made in it: the file is named in that
+    // folder, whatever becomes of the links on the path meanwhile, or not at all.
     COutputFile(std::string path, const std::function<void(int folder)>& checkFolder);
     ~COutputFile();
 
@@ -42,6 +42,7 @@ public:
 private:
     void OpenStandIn();
     std::optional<struct stat> EarlierFile() const;
+    void CheckMayReplace(const struct stat& earlier) const;
     bool TakeAccessOfEarlier();
     void SetPermissions(mode_t permissions);
     void GiveName(bool replaces);

@@ -101,6 +101,56 @@ TEST_F(Output, IsNamedInTheFolderThatWasCheckedWhereverALinkOnItsPathLeadsMeanwh
     }
 }
 
+TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
+    // As in /tmp. Only root can give files and folders to other users, so any other user replaces
+    // its own file in its own folder.
+    constexpr uid_t kNobody = 65534;
+    const bool asRoot = geteuid() == 0;
+    const uid_t self = geteuid();
+    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const Words rootWithoutOverride{"setpriv", "--inh-caps=-all",
+                                    "--bounding-set=-dac_override,-dac_read_search"};
+    if (asRoot) fs::permissions(folder.Path(), fs::perms(0755));
+    const struct {
+        uid_t fileOwner;
+        uid_t folderOwner;
+        Words user;
+        bool refused;
+    } cases[] = {
+        {self, self, {}, false},
+        {0, 0, asNobody, true},
+        {kNobody, 0, asNobody, false},
+        {0, kNobody, asNobody, false},
+        {kNobody, kNobody, rootWithoutOverride, false},
+        // The privilege of a namespace's root covers only the users that it has numbers for.
+        {kNobody, kNobody, {"unshare", "--map-root-user"}, true},
+    };
+    for (const auto& [fileOwner, folderOwner, user, refused] : cases) {
+        if (!user.empty() && !asRoot) continue;
+        for (const std::string unnamed : {"", "unnamed"}) {
+            SCOPED_TRACE(testing::PrintToString(user) + " " + std::to_string(fileOwner) + " " +
+                         std::to_string(folderOwner) + " " + unnamed);
+            fs::remove(output);
+            WriteFile(output, "earlier");
+            ASSERT_EQ(chown(output.c_str(), fileOwner, fileOwner), 0);
+            ASSERT_EQ(chown(output.parent_path().c_str(), folderOwner, folderOwner), 0);
+            fs::permissions(output.parent_path(), fs::perms(01777));
+            const CommandResult result = RunCommand(user + ImageCommand({"fat"}, unnamed));
+            EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
+            if (refused) {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                                          ": OUTPUT is another user's file, and in a sticky "
+                                          "folder such as /tmp only its owner may replace it\n");
+                EXPECT_EQ(ReadFile(output), "earlier");
+            } else {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(fs::file_size(output), kImageBytes);
+            }
+        }
+    }
+}
+
 // A group of the user's own that its new files do not get, where it is in one.
 gid_t AnotherGroupOfOurs() {
     std::vector<gid_t> groups(getgroups(0, nullptr));
