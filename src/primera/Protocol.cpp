@@ -75,13 +75,15 @@ const char* GetPositionalNodeName(EPrimeraPositionalNode node) {
 
 EPrimeraErrorCodes DecodeStatus(const StatusAnswer& answer, bool withPrinter,
                                 std::string_view lastCommand) {
-    if (answer.start != StatusAnswer::kStart) return kWrongResponse;
+    // A frame that does not hold together says nothing through any of its fields.
+    if (answer.start != StatusAnswer::kStart || answer.end != StatusAnswer::kEnd) {
+        return kWrongResponse;
+    }
     if (auto code = LookUp(kRobotStates, answer.robotState, kWrongResponse)) return code;
     if (auto code = LookUp(kErrors, answer.error, kWrongResponse)) return code;
     if (withPrinter) {
         if (auto code = LookUp(kPrinterStates, answer.printerState, kWrongResponse)) return code;
     }
-    if (answer.end != StatusAnswer::kEnd) return kWrongResponse;
     return std::ranges::equal(answer.lastCommand, lastCommand) ? kPrimeraSuccess
                                                                : kCommandNotEchoed;
 }

@@ -79,7 +79,7 @@ struct StatusAnswer {
 };
 static_assert(sizeof(StatusAnswer) == 9);
 
-// The first thing amiss, if any.
+// The first thing amiss, if any: the frame, then each field in turn.
 EPrimeraErrorCodes DecodeStatus(const StatusAnswer& answer, bool withPrinter,
                                 std::string_view lastCommand);
 

@@ -19,9 +19,10 @@ TEST(Status, ReportsTheFirstThingAmiss) {
     } rows[] = {
         {"SIMIR.I?$", 0, 0},   {"SIMIR.B.$", 0, 12},  {"SIMIR.?.$", 0, 13},  {"SIRRR.B.$", 31, 12},
         {"SIMIr.I.$", 31, 31}, {"?BMIR.I.$", 13, 13}, {"S?MIR.I.$", 13, 13}, {"SIMIR?I.$", 13, 13},
-        {"SIRRR.I.?", 13, 13}, {"SBRRRAB.?", 5, 5},   {"SPMIR.I.$", 6, 6},   {"SWMIR.I.$", 17, 17},
-        {"SIRRRAB.?", 7, 7},   {"SIMIRBI.$", 8, 8},   {"SIMIRCI.$", 9, 9},   {"SIMIRDI.$", 4, 4},
-        {"SIMIREI.$", 10, 10}, {"SIMIRFI.$", 11, 11},
+        {"SIRRR.I.?", 13, 13}, {"SBRRRAB.$", 5, 5},   {"SPMIR.I.$", 6, 6},   {"SWMIR.I.$", 17, 17},
+        {"SIRRRAB.$", 7, 7},   {"SIMIR.B.?", 13, 13}, {"SBRRRAB.?", 13, 13}, {"SIMIRBI.?", 13, 13},
+        {"SIMIRBI.$", 8, 8},   {"SIMIRCI.$", 9, 9},   {"SIMIRDI.$", 4, 4},   {"SIMIREI.$", 10, 10},
+        {"SIMIRFI.$", 11, 11},
     };
     for (const auto& row : rows) {
         StatusAnswer answer;

@@ -53,7 +53,9 @@ struct ScriptedNode : CRoboNode {
 
     ScriptedNode(TappedPort& port, CSimulatedRobot& robot, IClock& clock);
 
-    CSerial* GetSerialPort() override { return hasPort ? CRoboNode::GetSerialPort() : nullptr; }
+    CSerial* GetSerialPort() override {
+        return hasPort ? (line ? line : CRoboNode::GetSerialPort()) : nullptr;
+    }
     const char* GetLanguage() override { return language; }
     IRoboLock* CreateLock() override;
     IRoboThread* CreateThread(IRoboThread::Entry entry, void* argument) override;
@@ -75,6 +77,7 @@ struct ScriptedNode : CRoboNode {
 
     const char* language = nullptr;
     bool hasPort = true;
+    CSerial* line = nullptr;  // Between the driver and the port, if set.
     bool hasThreads = true;
     bool hasWindows = true;     // Notifications and message boxes.
     std::deque<Reply> replies;  // When they run out, the user cancels.

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "primera/Rig.h"
+
+namespace vesk::test {
+
+// Stands between the driver and the rig's port, and hands the robot's answers on late, in pieces
+// or spoilt. Like a real line, it keeps their order and keeps what is on its way while the port is
+// closed; a flush drops only what has arrived.
+class LateLine : public CSerial {
+public:
+    LateLine(TappedPort& port, IClock& clock) : m_port(port), m_clock(clock) {}
+
+    // Each answer from now on arrives only once so many further status queries have gone out.
+    void LagByQueries(int queries) { m_lagQueries = queries; }
+    // The next so many answers arrive so long after their query, by the reader's clock.
+    void LagByTime(std::uint32_t milliseconds, int answers) {
+        m_lagTime = milliseconds;
+        m_lagTimeLeft = answers;
+    }
+    // Of each answer from now on, only the first so many bytes come at once, and the rest lags.
+    void SendOnlyAtOnce(std::size_t bytes) { m_atOnce = bytes; }
+    std::function<void(std::string& answer)> spoil = [](std::string&) {};
+
+    bool IsConfigured() override { return m_port.IsConfigured(); }
+    void Configure(int baud, int dataBits, int stopBits, int parity) override {
+        m_port.Configure(baud, dataBits, stopBits, parity);
+    }
+    bool Open() override { return m_port.Open(); }
+    void Close() override { m_port.Close(); }
+    void PrepareFirst() override { m_port.PrepareFirst(); }
+    void PrepareSecond() override;
+    unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
+    unsigned long Read(void* buffer, unsigned long length, int timeout) override;
+
+private:
+    struct Piece {
+        std::string bytes;
+        int queriesLeft;
+        std::uint32_t arrival;
+    };
+
+    void Send(std::string bytes, int queries, std::uint32_t arrival);
+    // Moves what is due by `now` from the way into the arrived bytes.
+    void Arrive(std::uint32_t now);
+    bool NextArrivesBy(std::uint32_t time) const;
+
+    TappedPort& m_port;
+    IClock& m_clock;
+    int m_lagQueries = 0;
+    std::uint32_t m_lagTime = 0;
+    int m_lagTimeLeft = 0;
+    std::size_t m_atOnce = 0;
+    std::deque<Piece> m_onTheWay;
+    std::string m_arrived;
+};
+
+}  // namespace vesk::test
