@@ -9,7 +9,6 @@ namespace vesk {
 namespace {
 
 constexpr int kAttempts = 50;
-constexpr int kStatusTimeout = 2000;
 constexpr int kResetTimeout = 10000;
 constexpr int kMoveTimeout = 60000;
 constexpr int kPollInterval = 1000;
@@ -39,10 +38,12 @@ int CPrimeraComposerDriver::IsValidMovement(const char* command) {
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
+    // The printer works on its own, so an answer from before this poll may be out of date.
+    if (withPrinter) m_statusLine.Mark();
     EPrimeraErrorCodes result = kRobotNotResponding;
     for (int attempt = 0; attempt < kAttempts && IsLineFault(result); ++attempt) {
         StatusAnswer answer = {};
-        result = QueryStatus(m_port, answer, kStatusTimeout);
+        result = m_statusLine.Query(m_port, answer, m_lastCommand);
         if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);
     }
     return result;
@@ -63,7 +64,10 @@ EPrimeraErrorCodes CPrimeraComposerDriver::SendUntilEchoed(std::string_view comm
                                                            int stopOnError) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         EPrimeraErrorCodes result = SendCommand(m_port, command);
-        if (result == kPrimeraSuccess) result = WaitForRobo(timeout, stopOnError);
+        if (result == kPrimeraSuccess) {
+            m_statusLine.Mark();
+            result = WaitForRobo(timeout, stopOnError);
+        }
         if (result != kCommandNotEchoed) return result;
         m_node->Sleep(kResendDelay);
     }
@@ -84,7 +88,9 @@ EPrimeraErrorCodes CPrimeraComposerDriver::Initialize() {
 
 int CPrimeraComposerDriver::CancelLastCommand(char* /*command*/) {
     m_lastCommand = kCancelCommand;
-    return SendCommand(m_port, kCancelCommand) == kPrimeraSuccess ? 0 : 1;
+    if (SendCommand(m_port, kCancelCommand) != kPrimeraSuccess) return 1;
+    m_statusLine.Mark();
+    return 0;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::Move(EPrimeraPositionalNode from,

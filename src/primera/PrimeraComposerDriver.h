@@ -8,6 +8,7 @@
 
 #include "primera/Protocol.h"
 #include "primera/RoboIntl.h"
+#include "primera/StatusLine.h"
 #include "vesk/RoboDriver.h"
 #include "vesk/RoboHost.h"
 
@@ -168,6 +169,7 @@ private:
     const RoboPtr<IRoboLock> m_lock;
     CRoboIntl m_translate;
     std::string m_lastCommand = "OOO";  // What the status has to echo. Under the lock.
+    CStatusLine m_statusLine;           // Under the lock.
     const bool m_printBeforeBurn;
     const bool m_parallelize;
     const bool m_hostHasExtendedServices;

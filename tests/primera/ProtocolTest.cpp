@@ -51,9 +51,10 @@ TEST_F(Protocol, RetriesAndGivesUpAtItsLimits) {
         {"too busy", [&] { robot.SetBusyQueries(61); }, 5, "SIMIO" + Times(61, "SI"), 60000},
         {"garbled", [&] { robot.Garble(49); }, 0, Times(50, "SI") + "MIOSI", 0},
         {"too garbled", [&] { robot.Garble(50); }, 13, Times(50, "SI"), 0},
-        {"mute", [&] { robot.Mute(2); }, 0, "SISISIMIOSI", 4000},
-        {"too mute", [&] { robot.Mute(50); }, 13, Times(50, "SI"), 100000},
-        {"lost", [&] { robot.LoseCommands(49); }, 0, "SI" + Times(50, "MIOSI"), 24500},
+        {"mute", [&] { robot.Mute(2); }, 0, "SISISIMIOSI", 8000},
+        {"too mute", [&] { robot.Mute(50); }, 13, Times(50, "SI"), 200000},
+        // Silence may have been a late answer, until the robot echoes a new command.
+        {"lost", [&] { robot.LoseCommands(49); }, 0, "SI" + Times(49, "MIOSISI") + "MIOSI", 24500},
         {"all lost", [&] { robot.LoseCommands(50); }, 31, "SI" + Times(50, "MIOSI"), 25000},
         {"cut short", [&] { port.shortWrites = 49; }, 0, "SIMIOSI", 0},
         {"all cut short", [&] { port.shortWrites = 50; }, 14, "", 0},
