@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "primera/LateLine.h"
 #include "primera/PrimeraFirmwareCheck.h"
 #include "primera/Rig.h"
 
@@ -90,6 +91,41 @@ TEST_F(Protocol, RepeatsALostResetAndWaitsTenSecondsEvenAcrossTheClocksEnd) {
     port.shortWrites = 1;
     EXPECT_EQ(driver->Initialize(), 14);
     EXPECT_THAT(node.questions, IsEmpty());
+}
+
+TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
+    LateLine line(port, clock);
+    node.line = &line;
+    Create();
+    const struct {
+        const char* name;
+        std::function<void()> mishap;
+        std::function<int()> run;
+        int result;
+        std::uint32_t time;
+    } rows[] = {
+        {"silent", [&] { robot.Mute(kAlways); }, [&] { return driver->Initialize(); }, 13, 200000},
+        {"never reset", [&] { line.spoil = [](std::string& answer) { answer = "SIMXO.I.$"; }; },
+         [&] { return driver->Initialize(); }, 31, 525000},
+        {"busy", [&] { robot.SetBusyQueries(kAlways); },
+         [&] { return driver->Move(kNodeInputTray, kNodeOutputTray); }, 5, 60000},
+        {"silent firmware",
+         [&] {
+             robot.Mute(kAlways);
+             port.onWrite = [] {};
+         },
+         [&] { return CPrimeraFirmwareCheck(&port).GetRoboFirmware() == nullptr ? 13 : 0; }, 13,
+         15000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.mishap();
+        const std::uint32_t start = clock.GetTickCount();
+        EXPECT_EQ(row.run(), row.result);
+        EXPECT_EQ(clock.GetTickCount() - start, row.time);
+        robot.Mute(0);
+        line.spoil = [](std::string&) {};
+    }
 }
 
 TEST_F(Protocol, SendsNoMoveThatTheRobotLacks) {
