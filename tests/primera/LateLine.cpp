@@ -22,12 +22,14 @@ unsigned long LateLine::Write(const void* bytes, unsigned long length, int timeo
     char answered[64];
     std::string answer(answered, m_port.Read(answered, sizeof answered, 0));
     if (!answer.empty()) {
-        spoil(answer);
+        Delivery delivery = {std::move(answer), m_atOnce, m_lagQueries,
+                             m_lagTimeLeft-- > 0 ? m_lagTime : 0};
+        spoil(delivery.answer);
+        vary(delivery);
         const std::uint32_t now = m_clock.GetTickCount();
-        const std::uint32_t late = m_lagTimeLeft-- > 0 ? now + m_lagTime : now;
-        const std::size_t atOnce = std::min(m_atOnce, answer.size());
-        Send(answer.substr(0, atOnce), 0, now);
-        Send(answer.substr(atOnce), m_lagQueries, late);
+        const std::size_t atOnce = std::min(delivery.atOnce, delivery.answer.size());
+        Send(delivery.answer.substr(0, atOnce), 0, now);
+        Send(delivery.answer.substr(atOnce), delivery.queries, now + delivery.lag);
     }
     return written;
 }

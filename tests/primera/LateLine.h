@@ -27,6 +27,15 @@ public:
     void SendOnlyAtOnce(std::size_t bytes) { m_atOnce = bytes; }
     std::function<void(std::string& answer)> spoil = [](std::string&) {};
 
+    // How one answer goes, as the settings above have it unless `vary` changes it.
+    struct Delivery {
+        std::string answer;  // Empty if it is lost.
+        std::size_t atOnce;
+        int queries;
+        std::uint32_t lag;
+    };
+    std::function<void(Delivery& delivery)> vary = [](Delivery&) {};
+
     bool IsConfigured() override { return m_port.IsConfigured(); }
     void Configure(int baud, int dataBits, int stopBits, int parity) override {
         m_port.Configure(baud, dataBits, stopBits, parity);

@@ -1,5 +1,8 @@
 #include "primera/LateLine.h"
 
+#include <algorithm>
+#include <random>
+
 namespace vesk::test {
 namespace {
 
@@ -150,6 +153,71 @@ INSTANTIATE_TEST_SUITE_P(Lines, LateAnswers,
                              return std::string(kLines[std::get<0>(info.param)].name) +
                                     kTasks[std::get<1>(info.param)].name;
                          });
+
+// Each answer comes in time, one query late, up to 7 s late, not at all, broken, or in two pieces
+// of which the second is late: a line that is never more than one answer behind.
+TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
+    constexpr unsigned kJobs = 1000;
+    constexpr int kDiscs = 2;
+    for (unsigned seed = 0; seed < kJobs; ++seed) {
+        SCOPED_TRACE(seed);
+        CVirtualClock clock;
+        CSimulatedRobot robot(kDiscs);
+        TappedPort port(robot, clock);
+        ScriptedNode node(port, robot, clock);
+        LateLine line(port, clock);
+        node.line = &line;
+        const bool printFirst = seed % 2 != 0;
+        node.RequestLabels(printFirst);
+        node.SetIntSetting("PrintBeforeBurn", printFirst);
+        node.onLabel = [&robot] {
+            robot.KeepPrinterBusy(3);
+            return 0;
+        };
+        auto driver = std::make_unique<CPrimeraComposerDriver>(&node, kCurrentRoboInterface);
+        ASSERT_TRUE(driver->InitBurn());
+        port.TakeWire();
+
+        std::mt19937 random(seed);
+        line.vary = [&random](LateLine::Delivery& delivery) {
+            const auto lag = [&] { return std::uniform_int_distribution(1000u, 7000u)(random); };
+            switch (std::uniform_int_distribution(0, 9)(random)) {
+                case 5:
+                    delivery.queries = 1;
+                    break;
+                case 6:
+                    delivery.lag = lag();
+                    break;
+                case 7:
+                    delivery.answer.clear();
+                    break;
+                case 8:
+                    delivery.answer.back() = '?';
+                    break;
+                case 9:
+                    delivery.atOnce = 4;
+                    delivery.lag = lag();
+                    break;
+                default:
+                    break;
+            }
+        };
+        bool done = true;
+        for (int disc = 0; disc < kDiscs && done; ++disc) {
+            done = driver->PreBurn() && driver->InsertCD() && driver->PostBurnOK();
+        }
+        driver->ExitBurn();
+        driver.reset();
+
+        const std::vector<std::string> commands = Commands(port.TakeWire());
+        EXPECT_EQ(std::ranges::adjacent_find(commands), commands.end());
+        EXPECT_FALSE(robot.HasError());
+        if (done) {
+            EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(1, 2));
+        }
+        EXPECT_FALSE(port.open);
+    }
+}
 
 }  // namespace
 }  // namespace vesk::test
