@@ -98,6 +98,11 @@ void PrintError(std::string_view text) {
 
 void PrintWarning(std::string_view text) { PrintError("warning: " + std::string(text)); }
 
+// An empty path names nothing, though some calls take it for the current folder.
+void CheckIsGiven(const std::string& path, const std::string& argument, const std::string& what) {
+    if (path.empty()) throw CFailure(argument + " is an empty path, which names no " + what);
+}
+
 std::filesystem::path ResolvePath(const std::string& path) {
     char resolved[PATH_MAX];
     if (!realpath(path.c_str(), resolved)) throw CFailure(path, errno);

@@ -36,6 +36,9 @@ ExitStatus FinishOutput(const std::string& done = {});
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);
 
+// Throws CFailure "<argument> is an empty path, which names no <what>" if the path is empty.
+void CheckIsGiven(const std::string& path, const std::string& argument, const std::string& what);
+
 // The absolute path without links. Throws CFailure if nothing is there.
 std::filesystem::path ResolvePath(const std::string& path);
 

@@ -20,6 +20,9 @@ namespace {
 // What the command line asks for. Each subcommand's callback sets it.
 using Command = std::function<ExitStatus()>;
 
+// How a message shows the value that the user gave, which may be no text at all.
+std::string Shown(const std::string& value) { return value.empty() ? "an empty value" : value; }
+
 // An option whose value is one of a few words.
 template <typename Value>
 CLI::Option* AddChoice(CLI::App& app, const std::string& name, Value& value,
@@ -33,7 +36,7 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, Value& value,
             value = choice.second;
             return;
         }
-        throw CLI::ValidationError(name, word + " is not one of " + words);
+        throw CLI::ValidationError(name, Shown(word) + " is not one of " + words);
     };
     return app.add_option_function<std::string>(name, choose, help)->type_name(words);
 }
@@ -46,7 +49,7 @@ CLI::Option* AddNumber(CLI::App& app, const std::string& name, std::uint32_t& nu
         const char* end = text.data() + text.size();
         const std::from_chars_result result = std::from_chars(text.data(), end, number);
         if (result.ec != std::errc() || result.ptr != end || number < least || number > most) {
-            throw CLI::ValidationError(name, text + " is not " + what);
+            throw CLI::ValidationError(name, Shown(text) + " is not " + what);
         }
     };
     return app.add_option_function<std::string>(name, parse, help);

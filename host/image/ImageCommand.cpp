@@ -44,11 +44,6 @@ void ChooseTimeZone(ImageFormat format) {
     tzset();
 }
 
-// An empty path names nothing, though some calls take it for the current folder.
-void CheckIsGiven(const std::string& path, const std::string& argument, const std::string& what) {
-    if (path.empty()) throw CFailure(argument + " is an empty path, which names no " + what);
-}
-
 struct stat StatusOfSource(const std::string& source) {
     struct stat status = {};
     if (stat(source.c_str(), &status) != 0) throw CFailure(source, errno);
@@ -121,6 +116,7 @@ void PrintSummary(const ImageOptions& options, std::size_t files, const Recordin
 ExitStatus MakeImage(const ImageOptions& options) {
     CheckIsGiven(options.source, "SOURCE", "folder");
     CheckIsGiven(options.output, "OUTPUT", "file");
+    if (options.bootFile) CheckIsGiven(*options.bootFile, "--boot", "file");
     CatchInterrupts("interrupted; no image was written");
     ChooseTimeZone(options.format);
     const struct stat source = StatusOfSource(options.source);

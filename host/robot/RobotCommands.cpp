@@ -48,6 +48,7 @@ void WithRobot(const RobotOptions& options, Work work) {
         return work(port, clock, nullptr);
     }
 
+    CheckIsGiven(*options.port, "--port", "device");
     CSystemClock clock;
     CTerminalPort port(*options.port);
     try {
