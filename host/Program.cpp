@@ -11,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "host/StandardOutput.h"
 #include "pal/DynamicLoading.h"
 
 namespace vesk {
@@ -87,9 +88,9 @@ ExitStatus FinishOutput(const std::string& done) {
     if (std::cout && flushed && !std::ferror(stdout)) return kDone;
     const std::string what =
         (done.empty() ? "" : done + ", but ") + "cannot write to the standard output";
-    // An earlier write may have failed, and its reason is gone.
-    if (flushed) throw CFailure(what);
-    throw CFailure(what, error);
+    // An earlier write may have failed, and only std::cout keeps its reason.
+    if (flushed && OutputFailure() == 0) throw CFailure(what);
+    throw CFailure(what, flushed ? OutputFailure() : error);
 }
 
 void PrintError(std::string_view text) {

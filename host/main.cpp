@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Program.h"
+#include "host/StandardOutput.h"
 #include "host/image/ImageCommand.h"
 #include "host/robot/RobotCommands.h"
 
@@ -182,6 +183,7 @@ ExitStatus Run(int argc, char** argv) {
 }  // namespace vesk
 
 int main(int argc, char** argv) {
+    vesk::KeepReasonOfOutputFailure();
     try {
         return vesk::Run(argc, argv);
     } catch (const std::exception& failure) {

@@ -70,5 +70,19 @@ TEST_F(CommandLine, AnEmptyValueIsNamedForItsOption) {
     }
 }
 
+// A long job fails to write long before it ends, and a short one only as it ends.
+TEST_F(CommandLine, AFullStandardOutputIsGivenWithItsReason) {
+    for (const Words& arguments : {Words{"robot", "list"},
+                                   {"robot", "firmware"},
+                                   {"robot", "run"},
+                                   {"robot", "run", "--discs", "50", "--print", "after"}}) {
+        SCOPED_TRACE(arguments.back());
+        const CommandResult result = Run(arguments, "/dev/full");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err,
+                  "veskhost: cannot write to the standard output: No space left on device\n");
+    }
+}
+
 }  // namespace
 }  // namespace vesk::test
