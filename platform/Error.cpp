@@ -30,7 +30,8 @@ constexpr Sentence kSentences[] = {
     {kTransferErrorType, kTransferCacheReadFailed,
      "The cache file ends early; try again, or do without the cache"},
     {kTransferErrorType, kTransferCacheWriteFailed,
-     "The cache file cannot be written; make room for it, or do without the cache"},
+     "The cache file cannot be written; make room for it in TMPDIR (by default /tmp), or do "
+     "without the cache"},
     {kISO9660ErrorType, kISO9660DoubleJolietName,
      "Two items of one folder have the same Joliet name; rename one of them"},
     {kISO9660ErrorType, kISO9660OutOfMemory,

@@ -61,6 +61,19 @@ std::vector<CErrorClone> FiledErrors() {
     return errors;
 }
 
+// The plug-ins write sentences, as a host may show them on their own. In one of veskhost's lines
+// they follow its prefix, so an ordinary first word loses its capital; a name such as "ISO" or
+// "HFS" keeps it.
+std::string AsRestOfLine(std::string sentence) {
+    const auto isCapital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    const auto isSmall = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (sentence.size() >= 2 && isCapital(sentence[0]) &&
+        (isSmall(sentence[1]) || sentence[1] == ' ')) {
+        sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+    }
+    return sentence;
+}
+
 std::string TextOf(const CErrorClone& error) {
     constexpr int kLongestLine = 8192;
     char buffer[kLongestLine];
@@ -70,7 +83,7 @@ std::string TextOf(const CErrorClone& error) {
         text += line == 0 ? "" : ": ";
         text += buffer;
     }
-    if (!text.empty()) return text;
+    if (!text.empty()) return IsFileProblem(error) ? text : AsRestOfLine(text);
     return error->GetTypeName() + std::string(" error ") + std::to_string(error->GetError());
 }
 

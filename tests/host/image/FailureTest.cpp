@@ -384,6 +384,33 @@ TEST_F(ImageFailure, APassedLimitIsOneLineThatNamesTheFile) {
     for (const Words& job : kJobs) ExpectFailure(RunCommand(ImageCommand(job)), {"/huge"});
 }
 
+// A plug-in writes a sentence of its own, which veskhost's line goes on with.
+TEST_F(ImageFailure, APluginsSentenceGoesOnFromThePrefix) {
+    WriteFile(source / "huge", "");
+    fs::resize_file(source / "huge", 1ULL << 32);
+    ExpectFailure(RunCommand(ImageCommand({"fat"})),
+                  {"veskhost: a file on a FAT volume must be smaller than 4 GiB: " +
+                   (source / "huge").string()});
+    fs::remove(source / "huge");
+
+    // The boot image fills a small TMPDIR, which lasts as long as veskhost.
+    WriteFile(folder / "boot", RandomBytes(200000));
+    fs::create_directory(folder / "tmp");
+    const Words small{"unshare",
+                      "--map-root-user",
+                      "--mount",
+                      "sh",
+                      "-c",
+                      R"(mount -t tmpfs -o size=64k none "$0" && exec "$@")",
+                      folder / "tmp",
+                      "env",
+                      "TMPDIR=" + (folder / "tmp").string()};
+    ExpectFailure(
+        RunCommand(small + ImageCommand({"hybrid", "--boot", folder / "boot", "--cache"})),
+        {"veskhost: the cache file cannot be written; make room for it in TMPDIR (by "
+         "default /tmp), or do without the cache"});
+}
+
 TEST_F(ImageFailure, APathTooLongForTheSystemIsOneLine) {
     // No call takes such a path, so one deep folder is moved into another.
     fs::path deep;

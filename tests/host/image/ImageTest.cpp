@@ -398,8 +398,9 @@ TEST_F(Image, APluginsWarningIsShownOnceAndFailsNothing) {
     const CommandResult result = RunCommand(ImageCommand(
         {"hybrid", "--boot", folder / "boot", "--boot-media", "disk", "--session-start", "32"}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.err,
-                testing::MatchesRegex("veskhost: warning: [^\n]*not recognised[^\n]*\n"));
+    EXPECT_EQ(result.err,
+              "veskhost: warning: the file system of the boot image is not recognised, so the "
+              "disc may not boot; hard-disk emulation expects FAT12, FAT16 or FAT32\n");
 }
 
 }  // namespace
