@@ -26,7 +26,7 @@ std::string ISOLabelOf(const ImageOptions& options) {
 
 std::string JolietLabelOf(const ImageOptions& options) {
     return EncodeUtf16BigEndian(
-        MakeLabel(LabelOf(options), LongNameRules(options), kLongestJolietLabel));
+        MakeLabel(LabelOf(options), LabelRules(options), kLongestJolietLabel));
 }
 
 }  // namespace

@@ -106,6 +106,12 @@ NameRules LongNameRules(const ImageOptions& options) {
             .mostUtf8Bytes = options.iso1999 ? kLongestISO1999Name : INT_MAX};
 }
 
+NameRules LabelRules(const ImageOptions& options) {
+    NameRules rules = LongNameRules(options);
+    if (options.format == ImageFormat::kFAT) rules.illegalCharacters = U"\"*./:<>?\\|";
+    return rules;
+}
+
 std::vector<std::u32string> MakeUniqueNames(std::span<const NamedEntry> entries,
                                             const NameRules& rules) {
     std::vector<std::u32string> names;

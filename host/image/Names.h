@@ -26,6 +26,10 @@ inline constexpr NameRules kISONameRules{.isISO9660 = true, .mostUtf16Units = 30
 // For the names that items give as Joliet names, which HFS and FAT use as well.
 NameRules LongNameRules(const ImageOptions& options);
 
+// For the volume's label. FAT would drop a label's text from its last dot, as from a short name's
+// extension, so there each dot is '_' too.
+NameRules LabelRules(const ImageOptions& options);
+
 struct NamedEntry {
     std::u32string name;
     bool isFolder = false;

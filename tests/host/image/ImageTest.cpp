@@ -162,6 +162,35 @@ TEST_F(Image, AFatLabelKeepsAsciiAndHasOneUnderscoreForEachOtherCharacter) {
     }
 }
 
+// The boot sector keeps its own label, which fsck.fat remarks on.
+TEST_F(Image, AFatLabelHasAnUnderscoreForEachDot) {
+    constexpr std::size_t kLabelEntry = 3 * 512;
+    constexpr std::size_t kBootSectorLabel = 43;
+    const fs::path named = folder / "Fotos.2024";
+    WriteFile(named / "a", "a");
+    WriteFile(source / "a", "a");
+    for (const auto& [from, options, label] :
+         std::initializer_list<std::tuple<fs::path, Words, std::string>>{
+             {source, {"--label", "Holiday.2024"}, "HOLIDAY_"},
+             {named, {}, "FOTOS_20"},
+             {source, {"--label", ".hidden"}, "_HIDDEN"},
+             {source, {"--label", "Holiday"}, "HOLIDAY"}}) {
+        SCOPED_TRACE(label);
+        source = from;
+        const Bytes image = Make(Words{"fat"} + options);
+        EXPECT_EQ(image.substr(kLabelEntry, 12),
+                  label + std::string(8 - label.size(), ' ') + "   \x08");
+        EXPECT_EQ(image.substr(kBootSectorLabel, 11), "BOOT       ");
+        EXPECT_EQ(OutputOf({"env", "MTOOLS_SKIP_CHECK=1", "mlabel", "-s", "-i", output, "::"}),
+                  " Volume label is " + label + std::string(11 - label.size(), ' ') + "\n");
+        EXPECT_THAT(RunCommand({"fsck.fat", "-n", output}).out,
+                    HasSubstr("Volume label '" + label + "' stored in root directory"));
+        EXPECT_NO_THROW(CheckFat(image));
+    }
+    source = named;
+    EXPECT_EQ(Sector(Make({"hybrid"}), 16).substr(40, 11), "FOTOS_2024 ");
+}
+
 TEST_F(Image, OneTreeGivesOneImage) {
     AddPlainFiles();
     SetTime(source, kSummer);
