@@ -1,12 +1,16 @@
 #include "host/image/BootImage.h"
 
+#include <fcntl.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "host/image/Unicode.h"
 #include "pal/Characters.h"
 #include "pal/PortableFile.h"
+#include "pal/Posix.h"
 
 namespace vesk {
 namespace {
@@ -80,6 +84,68 @@ DefaultEntry MakeDefaultEntry(BootMedia media, const ScannedFile& file) {
     return {.sectorCount = static_cast<std::uint16_t>(sectors)};
 }
 
+using BootSector = std::array<unsigned char, kBootSectorSize>;
+
+// Zero where the file is shorter or cannot be read, which the builder reports.
+BootSector FirstSectorOf(const std::string& path) {
+    BootSector sector{};
+    const CDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.IsOpen()) Uninterrupted([&] { return pread(file, sector.data(), sector.size(), 0); });
+    return sector;
+}
+
+unsigned long LittleEndianAt(const BootSector& sector, int offset, int length) {
+    unsigned long value = 0;
+    for (int i = length - 1; i >= 0; --i) value = value << 8 | sector[offset + i];
+    return value;
+}
+
+// As the builder of the emulated disk tells them; it warns of any other file system itself.
+bool NamesFAT(const BootSector& sector) {
+    constexpr int kNameOffset = 54;
+    constexpr int kFAT32NameOffset = 82;
+    const std::string_view text(reinterpret_cast<const char*>(sector.data()), sector.size());
+    const std::string_view name = text.substr(kNameOffset);
+    return name.starts_with("FAT12") || name.starts_with("FAT16") ||
+           (!name.starts_with("FAT") && text.substr(kFAT32NameOffset).starts_with("FAT32"));
+}
+
+bool IsSectorSize(unsigned long bytes) {
+    return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
+}
+
+// The emulated disk is made of the partition as it is, but a BIOS goes on only from a boot sector
+// that ends in the signature, and readers only within a file system that the file holds in full.
+void WarnOfABrokenPartition(const ScannedFile& file) {
+    constexpr int kBytesPerSectorOffset = 11;
+    constexpr int kShortTotalOffset = 19;  // Of the volume's sectors, if it has at most 65535.
+    constexpr int kLongTotalOffset = 32;   // Otherwise.
+    constexpr int kSignatureOffset = 510;
+    const BootSector sector = FirstSectorOf(file.path);
+    if (!NamesFAT(sector)) return;
+
+    const std::string name = std::string(file.path) + ": ";
+    const std::string consequence = ", so the disc may not boot";
+    if (sector[kSignatureOffset] != 0x55 || sector[kSignatureOffset + 1] != 0xAA) {
+        PrintWarning(name + "the boot sector does not end in the signature 0x55 0xAA" +
+                     consequence);
+    }
+    const unsigned long bytesPerSector = LittleEndianAt(sector, kBytesPerSectorOffset, 2);
+    if (!IsSectorSize(bytesPerSector)) {
+        PrintWarning(name + "the boot sector gives " + std::to_string(bytesPerSector) +
+                     " bytes per sector, not 512, 1024, 2048 or 4096" + consequence);
+        return;
+    }
+    unsigned long sectors = LittleEndianAt(sector, kShortTotalOffset, 2);
+    if (sectors == 0) sectors = LittleEndianAt(sector, kLongTotalOffset, 4);
+    const long long volume = static_cast<long long>(sectors) * bytesPerSector;
+    if (volume > file.length) {
+        PrintWarning(name + "the boot sector claims a volume of " + std::to_string(volume) +
+                     " bytes, but the file holds only " + std::to_string(file.length) +
+                     consequence);
+    }
+}
+
 }  // namespace
 
 CBootImage::CBootImage(const ImageOptions& options)
@@ -88,6 +154,7 @@ CBootImage::CBootImage(const ImageOptions& options)
     const DefaultEntry entry = MakeDefaultEntry(options.bootMedia, m_file);
     std::memcpy(m_catalog.data(), &validation, sizeof validation);
     std::memcpy(m_catalog.data() + sizeof validation, &entry, sizeof entry);
+    if (options.bootMedia == BootMedia::kDisk) WarnOfABrokenPartition(m_file);
     if (options.bootMessage) {
         m_message = EncodeBytes(DecodeText(*options.bootMessage), kLastLatin1Character, '?');
     }

@@ -14,7 +14,8 @@ namespace vesk {
 class CBootImage {
 public:
     // The options must name a boot file. Throws CFailure if it is missing or does not suit the
-    // media; if it cannot be opened, that is filed as an error.
+    // media; if it cannot be opened, that is filed as an error. Of a partition for the emulated
+    // disk, prints a warning for each fault of its boot sector that may keep the disc from booting.
     explicit CBootImage(const ImageOptions& options);
 
     const unsigned char* Catalog() const { return m_catalog.data(); }

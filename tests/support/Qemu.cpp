@@ -88,6 +88,7 @@ Bytes GreetingSector(const std::string& greeting) {
 
 Bytes GreetingVolume(int sectors, const std::string& greeting, const std::string& farewell) {
     Bytes volume = GreetingSector(greeting);
+    volume.replace(11, 2, Word(kDiskSector));
     volume.replace(19, 2, Word(sectors));
     volume.replace(24, 4, Word(18) + Word(2));  // Sectors to a track, and heads.
     volume.replace(54, 8, "FAT12   ");

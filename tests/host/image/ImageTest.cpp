@@ -432,5 +432,57 @@ TEST_F(Image, APluginsWarningIsShownOnceAndFailsNothing) {
               "disc may not boot; hard-disk emulation expects FAT12, FAT16 or FAT32\n");
 }
 
+// Each FAT16 partition is made by mkfs.fat, and then broken. Whatever is wrong with it, the
+// emulated disk carries it as it is, but for the geometry of its boot sector.
+TEST_F(Image, ABrokenPartitionForTheEmulatedDiskIsWarnedOf) {
+    const fs::path boot = folder / "partition";
+    const auto makeFat16 = [&](const std::string& kibibytes, const Words& options) {
+        OutputOf(Words{"mkfs.fat", "-F", "16", "-i", "12345678", "-C"} + options +
+                 Words{boot, kibibytes});
+        Bytes volume = ReadFile(boot);
+        fs::remove(boot);
+        return volume;
+    };
+    const Bytes large = makeFat16("32768", {});  // Its sectors are counted in 32 bits.
+    const Bytes small = makeFat16("8192", {"-s", "1"});
+    const auto with = [](Bytes volume, std::size_t at, const Bytes& bytes) {
+        return volume.replace(at, bytes.size(), bytes);
+    };
+    const std::string notBooting = ", so the disc may not boot\n";
+    const std::string named = "veskhost: warning: " + boot.string() + ": the boot sector ";
+    for (const auto& [partition, warning] : std::initializer_list<std::pair<Bytes, std::string>>{
+             {large, ""},
+             {small + Bytes(100, 'x'), ""},
+             {with(large, 510, Hex("00 00")),
+              named + "does not end in the signature 0x55 0xAA" + notBooting},
+             {large.substr(0, 8 << 20),
+              named + "claims a volume of 33554432 bytes, but the file holds only 8388608" +
+                  notBooting},
+             {small.substr(0, (8 << 20) - 1),
+              named + "claims a volume of 8388608 bytes, but the file holds only 8388607" +
+                  notBooting},
+             {with(large, 11, Hex("00 00")),
+              named + "gives 0 bytes per sector, not 512, 1024, 2048 or 4096" + notBooting},
+             {with(with(large, 11, Hex("e8 03")), 510, Hex("55 00")),
+              named + "does not end in the signature 0x55 0xAA" + notBooting + named +
+                  "gives 1000 bytes per sector, not 512, 1024, 2048 or 4096" + notBooting},
+         }) {
+        SCOPED_TRACE(warning);
+        WriteFile(boot, partition);
+        const CommandResult result =
+            RunCommand(ImageCommand({"hybrid", "--boot", boot, "--boot-media", "disk"}));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, warning);
+
+        const Bytes image = ReadFile(output);
+        const Bytes catalog = Sector(image, LittleEndianAt(Sector(image, 17), 71, 4));
+        const std::size_t disk = LittleEndianAt(catalog, 40, 4) * kSectorSize;
+        // Behind the master boot record and the rest of its track of 32 sectors.
+        constexpr std::size_t kPartitionStart = 32 * 512;
+        EXPECT_TRUE(SameBytes(image.substr(disk + kPartitionStart, partition.size()),
+                              with(partition, 24, Hex("20 00 40 00 20 00 00 00"))));
+    }
+}
+
 }  // namespace
 }  // namespace vesk::test
