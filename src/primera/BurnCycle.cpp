@@ -5,103 +5,127 @@
 namespace vesk {
 
 int CPrimeraComposerDriver::InitBurn() {
+    // The thread may have left a disc of the earlier job, and its failure is no failure of this
+    // job.
+    WaitForPrintThread();
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
-    return Initialize() == kPrimeraSuccess && (!m_discWaitingInPrinter || TakeOutKeptDisc());
+    return Initialize() == kPrimeraSuccess && FinishKnownDisc(kNodePrinter) &&
+           FinishKnownDisc(GetRecorderDeviceNode());
 }
 
-// Kept in mind by an earlier job, which could not take it out. The robot finds no disc there if
-// the user has taken it out by hand since.
-bool CPrimeraComposerDriver::TakeOutKeptDisc() {
-    const Notification notification = ShowEmptying(m_waitingDiscGoesTo);
-    EPrimeraErrorCodes result = MoveExpecting(kNodePrinter, m_waitingDiscGoesTo, kNoDisc);
+bool CPrimeraComposerDriver::FinishKnownDisc(EPrimeraPositionalNode place) {
+    if (!KnownDiscAt(place)) return true;
+    const Notification notification = ShowTakingOut(place, *KnownDiscAt(place));
+    const bool finished = FinishDisc(place) == kPrimeraSuccess;
+    if (KnownDiscAt(place)) {
+        Log(place == kNodePrinter ? "A printed disc of an earlier job still waits in the printer"
+                                  : "A disc of an earlier job still waits in the recorder");
+    }
+    return finished;
+}
+
+std::optional<EPrimeraPositionalNode>& CPrimeraComposerDriver::KnownDiscAt(
+    EPrimeraPositionalNode place) {
+    return place == kNodePrinter ? m_discs.printer : m_discs.recorder;
+}
+
+// A disc that the driver does not know of, such as one that the user has laid into the printer,
+// goes to the waste bin.
+EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode from) {
+    std::optional<EPrimeraPositionalNode>& known = KnownDiscAt(from);
+    EPrimeraErrorCodes result = MoveExpecting(from, known.value_or(kNodeWasteBin), kNoDisc);
     if (result == kNoDisc) {
-        m_discWaitingInPrinter = false;
+        known.reset();
         // After an error the robot moves nothing until it is reset.
         result = ForceInitialize();
     }
-    if (m_discWaitingInPrinter) Log("A printed disc of an earlier job still waits in the printer");
-    return result == kPrimeraSuccess;
+    if (result == kPrimeraSuccess) known.reset();
+    return result;
 }
 
 bool CPrimeraComposerDriver::PrintsBeforeBurning() {
     return m_printBeforeBurn && m_node->IsLabelPrintRequested();
 }
 
-void CPrimeraComposerDriver::MarkWaitingDisc(EPrimeraPositionalNode goesTo) {
-    m_waitingDiscGoesTo = goesTo;
-    m_discWaitingInPrinter = true;
-}
-
 int CPrimeraComposerDriver::InsertCD() {
-    bool ok = !m_discWaitingInPrinter;
+    bool ok = !m_discs.printer;
     if (ok && PrintsBeforeBurning()) ok = FetchAndPrint();
-    m_discInRecorder = ok && LoadRecorder();
-    return m_discInRecorder;
+    ok = ok && LoadRecorder();
+    // A blank, until the host has burned it.
+    m_discs.recorder = ok ? std::optional(kNodeWasteBin) : std::nullopt;
+    return ok;
 }
 
 bool CPrimeraComposerDriver::FetchAndPrint() {
     WaitForPrintThread();
     // One that the print thread could not take out.
-    if (m_discWaitingInPrinter) return false;
+    if (m_discs.printer) return false;
     Notification notification = ShowMove(Place::kInputTray, Place::kPrinter);
     SetHostFlag(0);
     // Unless it goes on into the recorder, it is thrown away: it holds nothing yet.
-    if (GetCDFromInput(kNodePrinter)) MarkWaitingDisc(kNodeWasteBin);
+    if (GetCDFromInput(kNodePrinter)) m_discs.printer = kNodeWasteBin;
     notification.reset();
 
-    if (!m_discWaitingInPrinter) CleanUp();
-    const bool printed = m_discWaitingInPrinter && DoPrint() == 0;
+    if (!m_discs.printer) CleanUp();
+    const bool printed = m_discs.printer && DoPrint() == 0;
     if (!IsAborted()) SetHostFlag(1);
     return printed;
 }
 
 bool CPrimeraComposerDriver::LoadRecorder() {
-    const Place source = m_discWaitingInPrinter ? Place::kPrinter : Place::kInputTray;
+    const Place source = m_discs.printer ? Place::kPrinter : Place::kInputTray;
     // Released without the lock, so that the burn need not wait for a move of the print thread.
     const RoboPtr<IRoboNotification> notification(ShowMove(source, Place::kRecorder).release());
     SetHostFlag(1);
-    if (!m_discWaitingInPrinter) return GetCDFromInput(GetRecorderDeviceNode());
+    if (!m_discs.printer) return GetCDFromInput(GetRecorderDeviceNode());
 
-    m_discWaitingInPrinter = RemoveCDFromPrinter(GetRecorderDeviceNode(), 0) != kPrimeraSuccess;
-    return !m_discWaitingInPrinter;
+    if (RemoveCDFromPrinter(GetRecorderDeviceNode(), 0) != kPrimeraSuccess) return false;
+    m_discs.printer.reset();
+    return true;
 }
 
 // Takes the result of emptying the recorder, and says whether that succeeded.
 bool CPrimeraComposerDriver::NoteRemoval(EPrimeraErrorCodes result) {
-    m_discInRecorder = result != kPrimeraSuccess;
-    return !m_discInRecorder;
+    if (result == kPrimeraSuccess) m_discs.recorder.reset();
+    return result == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::RemoveNonWriteableCD() {
     const Notification notification = ShowMove(Place::kRecorder, Place::kWasteBin);
+    m_discs.recorder = kNodeWasteBin;
     return NoteRemoval(MoveCDToWasteBin(GetRecorderDeviceNode()));
 }
 
 int CPrimeraComposerDriver::RemoveUntouchedCD() {
-    if (!m_discInRecorder) return 0;
+    if (!m_discs.recorder) return 0;
     if (PrintsBeforeBurning()) return RemoveNonWriteableCD();
 
     const Notification notification = ShowMove(Place::kRecorder, Place::kInputTray);
     // The only way back is over the output tray. If the print thread laid its disc there between
     // the two moves, that one would go to the blanks and the blank to the finished ones.
     const HeldLock held = HoldLock();
-    EPrimeraErrorCodes result = MoveCDToOutput(GetRecorderDeviceNode());
-    if (result == kPrimeraSuccess) result = Move(kNodeOutputTray, kNodeInputTray);
-    return NoteRemoval(result);
+    // Once out of the recorder, a blank that does not reach the input tray waits in the output
+    // tray, where it is no disc to be finished.
+    if (!NoteRemoval(MoveCDToOutput(GetRecorderDeviceNode()))) return 0;
+    return Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::PostBurnOK() {
     if (!m_printBeforeBurn && m_node->IsLabelPrintRequested()) return PrintAfterBurning();
 
+    // Burned, and labelled already if it was to be.
+    m_discs.recorder = kNodeOutputTray;
     const Notification notification = ShowMove(Place::kRecorder, Place::kOutputTray);
     return NoteRemoval(MoveCDToOutput(GetRecorderDeviceNode()));
 }
 
 bool CPrimeraComposerDriver::PrintAfterBurning() {
     WaitForPrintThread();
+    // Burned, but without its label until the print thread has it.
+    m_discs.recorder = kNodeWasteBin;
     // The previous disc, which its print thread could not take out.
-    if (m_discWaitingInPrinter) return false;
+    if (m_discs.printer) return false;
     Notification notification = ShowMove(Place::kRecorder, Place::kPrinter);
     if (!NoteRemoval(MoveCDToPrinter(GetRecorderDeviceNode()))) {
         CleanUp();
@@ -114,20 +138,21 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
         DoPrint();
         if (EmptyPrinter(kNodeOutputTray)) return true;
         // A test disc is neither burned nor labelled.
-        MarkWaitingDisc(kNodeWasteBin);
+        m_discs.printer = kNodeWasteBin;
         return false;
     }
 
     const bool started = StartPrintThread();
     // Burned, but without its label.
-    if (!started) MarkWaitingDisc(kNodeWasteBin);
+    if (!started) m_discs.printer = kNodeWasteBin;
     notification.reset();
     return started && (m_parallelize || WaitForPrintThread());
 }
 
 int CPrimeraComposerDriver::PostBurnFAILURE() {
-    if (const HeldLock held = HoldLock(); !m_discInRecorder || IsUserAbortedAfterError()) return 1;
+    if (const HeldLock held = HoldLock(); !m_discs.recorder || IsUserAbortedAfterError()) return 1;
 
+    m_discs.recorder = kNodeWasteBin;
     const Notification notification = ShowMove(Place::kRecorder, Place::kWasteBin);
     SetHostFlag(1);
     return NoteRemoval(MoveCDToWasteBin(GetRecorderDeviceNode()));
@@ -135,13 +160,16 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 
 int CPrimeraComposerDriver::ExitBurn() {
     const bool printed = WaitForPrintThread() && !m_labelFailed;
-    if (m_discWaitingInPrinter) m_discWaitingInPrinter = !EmptyPrinter(m_waitingDiscGoesTo);
+    if (m_discs.printer) {
+        const Notification notification = ShowTakingOut(kNodePrinter, *m_discs.printer);
+        FinishDisc(kNodePrinter);
+    }
     return printed;
 }
 
 int CPrimeraComposerDriver::CleanUp() {
-    const EPrimeraPositionalNode to = m_discWaitingInPrinter ? m_waitingDiscGoesTo : kNodeWasteBin;
-    return IsAborted() || RemoveCDFromPrinter(to, 0) == kPrimeraSuccess ||
+    WaitForPrintThread();
+    return IsAborted() || FinishDisc(kNodePrinter) == kPrimeraSuccess ||
            Initialize() == kPrimeraSuccess;
 }
 

@@ -108,7 +108,6 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
     // The arm may be anywhere.
     if (result == kUserAborted) ForceInitialize();
     if (result != kPrimeraSuccess && result != expected) result = Recover(result, from, to);
-    if (result == kPrimeraSuccess && from == kNodePrinter) m_discWaitingInPrinter = false;
     return result;
 }
 

@@ -33,12 +33,13 @@ public:
 
     // The burn cycle. Once the user has cancelled a question, nothing moves until InitBurn.
 
-    // Resets the robot, and finishes the way out of the printer of a disc that an earlier job left
-    // there: a finished disc goes to the output tray, any other to the waste bin. If the user has
-    // taken that disc out meanwhile, it is forgotten without a question.
+    // Waits for the print thread, resets the robot, and finishes the way out of every disc that an
+    // earlier job left in the recorder or the printer: a finished disc goes to the output tray, any
+    // other to the waste bin. A place that the user has emptied meanwhile is forgotten without a
+    // question. Fails if the user cancels the question of a move that fails.
     int InitBurn() override;
     // Prints first if the settings say so. Fails at once while a disc waits in the printer, also
-    // one that the print thread could not take out.
+    // one that a print thread that has been joined could not take out.
     int InsertCD() override;
     int RemoveNonWriteableCD() override;
     // Only while the recorder holds a disc. One that has its label already goes to the waste bin.
@@ -55,15 +56,15 @@ public:
     // once the print thread has ended; one that it could not take out is kept in mind, with where
     // it was going, for the next InitBurn.
     int ExitBurn() override;
-    // Empties the printer: a finished disc that waits there into the output tray, anything else
-    // into the waste bin.
+    // Once the print thread has ended, empties the printer: a finished disc that waits there into
+    // the output tray, anything else into the waste bin. An empty printer counts as clean.
     int CleanUp() override;
     int StartRoboTest() override;
 
     virtual EPrimeraPositionalNode GetRecorderDeviceNode() { return kNodeRecorder; }
     virtual EPrimeraErrorCodes ForceInitialize() { return Initialize(); }
     // 1 if there was a print thread and it has succeeded. A failed one counts against the job, and
-    // a disc that it left in the printer is kept in mind from now on.
+    // a disc that it left in the printer is known from now on.
     virtual int WaitForPrintThread();
     // Has the label printed and waits until the printer is no longer busy, the user aborts or the
     // port stays closed. Returns what the host's PrintLabel did.
@@ -140,31 +141,41 @@ private:
     bool AskForRefill();
 
     bool PrintsBeforeBurning();
-    // A disc waits in the printer. Unless it goes on into the recorder, it is to go to `goesTo`.
-    void MarkWaitingDisc(EPrimeraPositionalNode goesTo);
-    bool TakeOutKeptDisc();
+    std::optional<EPrimeraPositionalNode>& KnownDiscAt(EPrimeraPositionalNode place);
+    // Of an earlier job. True once the place is empty.
+    bool FinishKnownDisc(EPrimeraPositionalNode place);
+    // Moves the known disc of the recorder or the printer to where it goes, and forgets it once it
+    // has left. A place that the robot finds empty is forgotten without a question, and the result
+    // is that of the reset that the robot then needs.
+    EPrimeraErrorCodes FinishDisc(EPrimeraPositionalNode from);
     bool FetchAndPrint();
     bool LoadRecorder();
     bool NoteRemoval(EPrimeraErrorCodes result);
     bool PrintAfterBurning();
     bool StartPrintThread();
     bool EmptyPrinter(EPrimeraPositionalNode to);
-    [[nodiscard]] Notification ShowEmptying(EPrimeraPositionalNode to);
+    // From the recorder or the printer into the output tray or the waste bin.
+    [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
+                                             EPrimeraPositionalNode to);
     void WaitForPrinter();
     EPrimeraErrorCodes PollPrinter();
 
     IRoboCommNode* const m_node;
     CSerial* const m_port;
-    bool m_discInRecorder = false;
-    // And no print thread will take it out. Every move out of the printer clears it. While a print
-    // thread runs, it stays clear.
-    std::atomic<bool> m_discWaitingInPrinter = false;
-    // Where that disc goes unless on into the recorder: the output tray once it is burned and
-    // labelled, else the waste bin. The host's thread only.
-    EPrimeraPositionalNode m_waitingDiscGoesTo = kNodeWasteBin;
+    // The discs that the driver knows to lie in the recorder and in the printer, each with where it
+    // goes from there: the output tray once it is finished (burned, and labelled where a label was
+    // asked after burning), else the waste bin. A disc in the printer may also go on into the
+    // recorder. Only the host's thread reads or writes it. A step sets a place when it leaves a
+    // disc there, and clears it once that disc has left or the robot has found the place empty.
+    // The disc of a running print thread is the thread's, and is not in here.
+    struct KnownDiscs {
+        std::optional<EPrimeraPositionalNode> recorder;
+        std::optional<EPrimeraPositionalNode> printer;
+    };
+    KnownDiscs m_discs;
     RoboPtr<IRoboThread> m_printThread;
     // Where the disc that the print thread could not take out of the printer was going. The print
-    // thread writes it; the host's thread takes it into the mark once it has joined the thread.
+    // thread writes it; the host's thread takes it into m_discs once it has joined the thread.
     std::optional<EPrimeraPositionalNode> m_printThreadLeftDisc;
     const RoboPtr<IRoboLock> m_lock;
     CRoboIntl m_translate;

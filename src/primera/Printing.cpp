@@ -40,13 +40,14 @@ EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {
 
 // Into the output tray or the waste bin. Returns whether the disc has left.
 bool CPrimeraComposerDriver::EmptyPrinter(EPrimeraPositionalNode to) {
-    const Notification notification = ShowEmptying(to);
+    const Notification notification = ShowTakingOut(kNodePrinter, to);
     return RemoveCDFromPrinter(to, 0) == kPrimeraSuccess;
 }
 
-CPrimeraComposerDriver::Notification CPrimeraComposerDriver::ShowEmptying(
-    EPrimeraPositionalNode to) {
-    return ShowMove(Place::kPrinter, to == kNodeOutputTray ? Place::kOutputTray : Place::kWasteBin);
+CPrimeraComposerDriver::Notification CPrimeraComposerDriver::ShowTakingOut(
+    EPrimeraPositionalNode from, EPrimeraPositionalNode to) {
+    return ShowMove(from == kNodePrinter ? Place::kPrinter : Place::kRecorder,
+                    to == kNodeOutputTray ? Place::kOutputTray : Place::kWasteBin);
 }
 
 bool CPrimeraComposerDriver::StartPrintThread() {
@@ -63,7 +64,7 @@ int CPrimeraComposerDriver::PrintThread() {
     const bool printed = DoPrint() == 0;
     const EPrimeraPositionalNode to = printed ? kNodeOutputTray : kNodeWasteBin;
     const bool removed = EmptyPrinter(to);
-    // Not the mark itself: the host's thread may be loading the next disc meanwhile, and would take
+    // Not into m_discs: the host's thread may be loading the next disc meanwhile, and would take
     // this one for it.
     if (!removed) m_printThreadLeftDisc = to;
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadEnd();
@@ -75,7 +76,7 @@ int CPrimeraComposerDriver::WaitForPrintThread() {
     int exitCode = kThreadFailed;
     while (!m_printThread->GetExitCode(&exitCode)) m_node->Sleep(kPrintPollInterval);
     m_printThread.reset();
-    if (m_printThreadLeftDisc) MarkWaitingDisc(*m_printThreadLeftDisc);
+    if (m_printThreadLeftDisc) m_discs.printer = m_printThreadLeftDisc;
     m_printThreadLeftDisc.reset();
     if (exitCode != kThreadSucceeded) m_labelFailed = true;
     return exitCode == kThreadSucceeded;

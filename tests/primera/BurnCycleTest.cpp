@@ -198,6 +198,40 @@ TEST_F(KeptDisc, StopsTheNextJobIfItStillCannotBeThrownAway) {
     EXPECT_EQ(Discs(), "I3 O2 J1");
 }
 
+// The burned disc jams on its way out of the recorder, and the user cancels the question twice.
+TEST_F(BurnCycle, StopsTheNextJobIfTheBurnedDiscStillCannotLeaveTheRecorder) {
+    Begin();
+    robot.Jam("MRO");
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_FALSE(driver->PostBurnOK());
+    driver->ExitBurn();
+    robot.Jam("MRO");
+    EXPECT_FALSE(driver->InitBurn());
+    EXPECT_EQ(node.log.back(), "A disc of an earlier job still waits in the recorder");
+    EXPECT_EQ(Discs(), "I32 R1");
+    EXPECT_EQ(node.questions.size(), 2u);
+
+    robot.Jam("MRO");
+    node.replies = {[this] { return robot.MoveByHand('R', 'O'); }};
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(Discs(), "I3 O12");
+    EXPECT_EQ(node.questions.size(), 3u);
+}
+
+// Its way back to the input tray jams once it has left the recorder, so the next job finds an
+// empty recorder.
+TEST_F(BurnCycle, ForgetsAnUntouchedDiscThatHasLeftTheRecorder) {
+    Begin();
+    robot.Jam("MOI");
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_FALSE(driver->RemoveUntouchedCD());
+    EXPECT_EQ(Discs(), "I32 O1");
+    port.TakeWire();
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(port.wire, kReset);
+    EXPECT_EQ(node.questions.size(), 1u);
+}
+
 TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedAfterBurning) {
     Begin(kAfterInParallel);
     node.onLabel = [] { return 1; };

@@ -66,7 +66,10 @@ struct ScriptedNode : CRoboNode {
     IRoboMessageBox* CreateMessageBox(const char* text, int style) override;
     bool IsUserAbort() override;
     void OnPrintThreadStart() override { Note("thread"); }
-    void OnPrintThreadEnd() override { Note("/thread"); }
+    void OnPrintThreadEnd() override {
+        Note("/thread");
+        onThreadEnd();
+    }
     void Log(const char* text) override { log.push_back(text); }
 
     IRoboNotification* Notify(const std::string& what);
@@ -83,7 +86,8 @@ struct ScriptedNode : CRoboNode {
     std::deque<Reply> replies;  // When they run out, the user cancels.
     std::function<int()> onLabel = [] { return 0; };
     std::function<bool()> aborted = [] { return false; };
-    std::function<void()> onUnlock = [] {};  // The other thread's chance.
+    std::function<void()> onUnlock = [] {};     // The other thread's chance.
+    std::function<void()> onThreadEnd = [] {};  // On the print thread, under the lock.
 
     std::vector<std::string> events;  // A move is "0>1", with the places' numbers.
     std::vector<std::string> questions;

@@ -1,0 +1,253 @@
+// Whatever single fault a job met, whatever the user answered and however the host ended the job,
+// the next job on the same driver burns its disc without a question, and no finished disc of
+// either job ends in the waste bin.
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "primera/Rig.h"
+
+namespace vesk::test {
+namespace {
+
+using testing::Contains;
+using testing::IsEmpty;
+using testing::Not;
+
+enum class Shape { kNoLabels, kBefore, kAfter, kAfterInParallel };
+enum class Fault { kJam, kFailedLabel, kAbortUntilTheEnd, kAbortThroughTheEnd };
+enum class Reply { kCancel, kConfirm, kNone };
+enum class Ending {
+    kRunJob,             // ExitBurn, then CleanUp after a failure, as veskhost does.
+    kFailureAfterOK,     // PostBurnFAILURE after a failed PostBurnOK, then ExitBurn.
+    kCleanUpAfterAbort,  // CleanUp alone once the job has stopped.
+};
+
+struct Row {
+    Shape shape;
+    int discs;
+    Fault fault;
+    const char* move;  // The jammed one.
+    Reply reply;
+    Ending ending;
+};
+
+// The moves that a faultless job of each shape sends, and so can jam.
+std::vector<const char*> MovesOf(Shape shape) {
+    switch (shape) {
+        case Shape::kNoLabels:
+            return {"MIR", "MRO"};
+        case Shape::kBefore:
+            return {"MIP", "MPR", "MRO"};
+        default:
+            return {"MIR", "MRP", "MPO"};
+    }
+}
+
+std::vector<Row> AllRows() {
+    std::vector<Row> rows;
+    for (const Shape shape :
+         {Shape::kNoLabels, Shape::kBefore, Shape::kAfter, Shape::kAfterInParallel}) {
+        for (const int discs : {1, 2}) {
+            for (const Ending ending :
+                 {Ending::kRunJob, Ending::kFailureAfterOK, Ending::kCleanUpAfterAbort}) {
+                for (const char* move : MovesOf(shape)) {
+                    for (const Reply reply : {Reply::kCancel, Reply::kConfirm}) {
+                        rows.push_back({shape, discs, Fault::kJam, move, reply, ending});
+                    }
+                }
+                if (shape == Shape::kNoLabels) continue;
+                for (const Fault fault :
+                     {Fault::kFailedLabel, Fault::kAbortUntilTheEnd, Fault::kAbortThroughTheEnd}) {
+                    rows.push_back({shape, discs, fault, "", Reply::kNone, ending});
+                }
+            }
+        }
+    }
+    return rows;
+}
+
+std::string NameOf(const Row& row) {
+    const char* shapes[] = {"NoLabels", "LabelsBefore", "LabelsAfter", "LabelsInParallel"};
+    const char* faults[] = {"Jam", "FailedLabel", "AbortUntilTheEnd", "AbortThroughTheEnd"};
+    const char* replies[] = {"Cancelled", "Confirmed", ""};
+    const char* endings[] = {"RunJob", "FailureAfterOK", "CleanUpAfterAbort"};
+    return std::string(shapes[static_cast<int>(row.shape)]) + std::to_string(row.discs) + "Discs" +
+           faults[static_cast<int>(row.fault)] + row.move + replies[static_cast<int>(row.reply)] +
+           "Then" + endings[static_cast<int>(row.ending)];
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << NameOf(row); }
+
+// A level that one thread raises and another waits for.
+class Level {
+public:
+    void Raise(int to) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_level = std::max(m_level, to);
+        }
+        m_raised.notify_all();
+    }
+    void WaitFor(int level) {
+        std::unique_lock lock(m_mutex);
+        m_raised.wait(lock, [&] { return m_level >= level; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_raised;
+    int m_level = 0;
+};
+
+class NextJob : public Rig, public testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        node.aborted = [this] { return aborting.load(); };
+        node.onThreadEnd = [this] { threadsEnded.Raise(++endedThreads); };
+        node.onLabel = [this] { return PrintLabel(); };
+        node.replies.assign(kReplies, [this] { return Answer(false); });
+        if (row.fault == Fault::kJam) {
+            robot.Jam(row.move);
+            node.replies.front() = [this] { return Answer(row.reply == Reply::kConfirm); };
+        }
+        const Labels labels[] = {kNoLabels, kBefore, kAfter, kAfterInParallel};
+        Create(labels[static_cast<int>(row.shape)]);
+    }
+
+    void TearDown() override { node.replies.clear(); }
+
+    // On whichever thread prints. In parallel, the label of a disc ends only when the host's
+    // thread has gone on to its next step, so that the steps of the two threads meet in one order.
+    int PrintLabel() {
+        const int label = ++labels;
+        if (row.shape == Shape::kAfterInParallel) labelsLetGo.WaitFor(label);
+        if (label == 1 && row.fault == Fault::kFailedLabel) return 1;
+        if (label == 1 && IsAbort() && row.shape != Shape::kAfterInParallel) aborting = true;
+        const std::lock_guard lock(labelledMutex);
+        labelledOk.push_back(node.labelled.back());
+        return 0;
+    }
+
+    // The user's, while a question is shown. To confirm is to have done the jammed move by hand.
+    bool Answer(bool confirms) {
+        const std::string& question = node.questions.back();
+        if (question.find("from printer") != std::string::npos) {
+            EXPECT_FALSE(robot.DiscsAt('P').empty()) << "Asked of an empty printer: " << question;
+        }
+        return confirms && robot.MoveByHand(row.move[1], row.move[2]);
+    }
+
+    bool IsAbort() const {
+        return row.fault == Fault::kAbortUntilTheEnd || row.fault == Fault::kAbortThroughTheEnd;
+    }
+    bool LabelsAfterBurning() const {
+        return row.shape == Shape::kAfter || row.shape == Shape::kAfterInParallel;
+    }
+
+    // The host aborts while the print thread's label prints, and waits until the thread is over.
+    void AbortBesideTheThread() {
+        aborting = true;
+        labelsLetGo.Raise(kAlways);
+        threadsEnded.WaitFor(1);
+    }
+
+    struct Outcome {
+        bool stopped = false;
+        bool postBurnFailed = false;
+    };
+
+    Outcome RunDiscs(int discs, bool faulty) {
+        for (int disc = 1; disc <= discs; ++disc) {
+            if (!driver->PreBurn() || !driver->InsertCD()) return {true, false};
+            const std::vector<int> inRecorder = robot.DiscsAt('R');
+            EXPECT_EQ(inRecorder.size(), 1u) << disc;
+            if (inRecorder.empty()) return {true, false};
+            const bool parallelAbort = faulty && IsAbort() && row.shape == Shape::kAfterInParallel;
+            // While the first label prints beside the burn of the second disc.
+            if (parallelAbort && disc == 2) return AbortBesideTheThread(), Outcome{true, false};
+            labelsLetGo.Raise(disc - 1);
+            burned.push_back(inRecorder.front());
+            if (!driver->PostBurnOK()) return {true, true};
+            if (parallelAbort && discs == 1) return AbortBesideTheThread(), Outcome{true, false};
+        }
+        return {};
+    }
+
+    void End(Outcome outcome) {
+        labelsLetGo.Raise(kAlways);
+        if (row.fault == Fault::kAbortUntilTheEnd) aborting = false;
+        switch (row.ending) {
+            case Ending::kRunJob:
+                if (!driver->ExitBurn() && LabelsAfterBurning()) outcome.stopped = true;
+                if (outcome.stopped) driver->CleanUp();
+                break;
+            case Ending::kFailureAfterOK:
+                if (outcome.postBurnFailed) driver->PostBurnFAILURE();
+                driver->ExitBurn();
+                break;
+            case Ending::kCleanUpAfterAbort:
+                if (outcome.stopped) {
+                    driver->CleanUp();
+                } else {
+                    driver->ExitBurn();
+                }
+                break;
+        }
+        aborting = false;
+    }
+
+    bool IsFinished(int disc) {
+        const std::lock_guard lock(labelledMutex);
+        return !LabelsAfterBurning() || std::ranges::count(labelledOk, disc) > 0;
+    }
+
+    static constexpr int kReplies = 20;
+
+    const Row row = GetParam();
+    std::atomic<bool> aborting = false;
+    std::atomic<int> labels = 0;
+    std::atomic<int> endedThreads = 0;
+    Level labelsLetGo;
+    Level threadsEnded;
+    std::vector<int> burned;
+    std::mutex labelledMutex;
+    std::vector<int> labelledOk;
+};
+
+TEST_P(NextJob, BurnsWithoutAQuestionAndLosesNoFinishedDisc) {
+    EXPECT_TRUE(driver->InitBurn());
+    End(RunDiscs(row.discs, true));
+    if (row.fault == Fault::kJam) {
+        EXPECT_FALSE(node.questions.empty()) << "The jam never came";
+    }
+    const std::vector<std::string> questions = node.questions;
+
+    robot.Refill(1);
+    EXPECT_TRUE(driver->InitBurn());
+    const std::size_t before = burned.size();
+    const Outcome next = RunDiscs(1, false);
+    EXPECT_FALSE(next.stopped);
+    End(next);
+
+    SCOPED_TRACE("Discs at the end: " + Discs());
+    EXPECT_EQ(node.questions, questions);
+    EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
+    EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+    EXPECT_THAT(robot.DiscsAt('X'), IsEmpty());
+    ASSERT_EQ(burned.size(), before + 1);
+    EXPECT_THAT(robot.DiscsAt('O'), Contains(burned.back()));
+    for (const int disc : burned) {
+        if (IsFinished(disc)) {
+            EXPECT_THAT(robot.DiscsAt('J'), Not(Contains(disc))) << disc;
+        }
+    }
+    EXPECT_TRUE(IsFinished(burned.back()));
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterOneFault, NextJob, testing::ValuesIn(AllRows()),
+                         [](const auto& info) { return NameOf(info.param); });
+
+}  // namespace
+}  // namespace vesk::test
