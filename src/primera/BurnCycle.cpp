@@ -59,8 +59,6 @@ int CPrimeraComposerDriver::InsertCD() {
 
 bool CPrimeraComposerDriver::FetchAndPrint() {
     WaitForPrintThread();
-    // One that the print thread could not take out.
-    if (m_discs.printer) return false;
     Notification notification = ShowMove(Place::kInputTray, Place::kPrinter);
     SetHostFlag(0);
     // Unless it goes on into the recorder, it is thrown away: it holds nothing yet.

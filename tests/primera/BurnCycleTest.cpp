@@ -378,6 +378,29 @@ TEST_F(BurnCycle, FailsTheNextLabelAtOnceWhileTheLastDiscStaysInThePrinter) {
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
+// The print thread has left its disc in the printer and ended before the next disc is inserted.
+// Until the host's thread has joined it, that disc is the thread's: the next one still comes from
+// the input tray, and only the next label waits for the printer.
+TEST_F(BurnCycle, LoadsTheRecorderFromTheTrayUntilTheEndedThreadIsJoined) {
+    std::atomic<bool> abortOnce = false;
+    node.aborted = [&] { return abortOnce.exchange(false); };
+    std::promise<void> ended;
+    node.onThreadEnd = [&] { ended.set_value(); };
+    Begin(kAfterInParallel);
+    node.onLabel = [&] { return abortOnce = true, 0; };
+    EXPECT_TRUE(Burn());
+    ended.get_future().wait();
+    EXPECT_TRUE(driver->InsertCD());
+    EXPECT_EQ(Discs(), "I3 R2 P1");
+
+    EXPECT_FALSE(driver->PostBurnOK());
+    EXPECT_TRUE(driver->PostBurnFAILURE());
+    driver->ExitBurn();
+    EXPECT_EQ(port.wire, Moves({"MIR", "MRP"}) + "SI" + Moves({"MIR", "MRJ", "MPO"}));
+    EXPECT_EQ(Discs(), "I3 O1 J2");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
 TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
     Begin(kBefore);
     node.onLabel = [this] { return port.failingOpens = 49, robot.KeepPrinterBusy(3), 0; };
