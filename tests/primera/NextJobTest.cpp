@@ -27,6 +27,7 @@ enum class Ending {
 struct Row {
     Shape shape;
     int discs;
+    int faultyDisc;
     Fault fault;
     const char* move;  // The jammed one.
     Reply reply;
@@ -49,18 +50,19 @@ std::vector<Row> AllRows() {
     std::vector<Row> rows;
     for (const Shape shape :
          {Shape::kNoLabels, Shape::kBefore, Shape::kAfter, Shape::kAfterInParallel}) {
-        for (const int discs : {1, 2}) {
+        for (const auto& [discs, faultyDisc] : {std::pair{1, 1}, {2, 1}, {2, 2}}) {
             for (const Ending ending :
                  {Ending::kRunJob, Ending::kFailureAfterOK, Ending::kCleanUpAfterAbort}) {
                 for (const char* move : MovesOf(shape)) {
                     for (const Reply reply : {Reply::kCancel, Reply::kConfirm}) {
-                        rows.push_back({shape, discs, Fault::kJam, move, reply, ending});
+                        rows.push_back(
+                            {shape, discs, faultyDisc, Fault::kJam, move, reply, ending});
                     }
                 }
                 if (shape == Shape::kNoLabels) continue;
                 for (const Fault fault :
                      {Fault::kFailedLabel, Fault::kAbortUntilTheEnd, Fault::kAbortThroughTheEnd}) {
-                    rows.push_back({shape, discs, fault, "", Reply::kNone, ending});
+                    rows.push_back({shape, discs, faultyDisc, fault, "", Reply::kNone, ending});
                 }
             }
         }
@@ -74,6 +76,7 @@ std::string NameOf(const Row& row) {
     const char* replies[] = {"Cancelled", "Confirmed", ""};
     const char* endings[] = {"RunJob", "FailureAfterOK", "CleanUpAfterAbort"};
     return std::string(shapes[static_cast<int>(row.shape)]) + std::to_string(row.discs) + "Discs" +
+           (row.discs > 1 ? "AtDisc" + std::to_string(row.faultyDisc) : "") +
            faults[static_cast<int>(row.fault)] + row.move + replies[static_cast<int>(row.reply)] +
            "Then" + endings[static_cast<int>(row.ending)];
 }
@@ -109,7 +112,6 @@ protected:
         node.onLabel = [this] { return PrintLabel(); };
         node.replies.assign(kReplies, [this] { return Answer(false); });
         if (row.fault == Fault::kJam) {
-            robot.Jam(row.move);
             node.replies.front() = [this] { return Answer(row.reply == Reply::kConfirm); };
         }
         const Labels labels[] = {kNoLabels, kBefore, kAfter, kAfterInParallel};
@@ -123,8 +125,9 @@ protected:
     int PrintLabel() {
         const int label = ++labels;
         if (row.shape == Shape::kAfterInParallel) labelsLetGo.WaitFor(label);
-        if (label == 1 && row.fault == Fault::kFailedLabel) return 1;
-        if (label == 1 && IsAbort() && row.shape != Shape::kAfterInParallel) aborting = true;
+        const bool faulty = firstJob && label == row.faultyDisc;
+        if (faulty && row.fault == Fault::kFailedLabel) return 1;
+        if (faulty && IsAbort() && row.shape != Shape::kAfterInParallel) aborting = true;
         const std::lock_guard lock(labelledMutex);
         labelledOk.push_back(node.labelled.back());
         return 0;
@@ -150,7 +153,19 @@ protected:
     void AbortBesideTheThread() {
         aborting = true;
         labelsLetGo.Raise(kAlways);
-        threadsEnded.WaitFor(1);
+        threadsEnded.WaitFor(row.faultyDisc);
+    }
+
+    // Before the step of the faulty disc that sends the move. The print thread's move of a disc
+    // in parallel comes only after the next step of the host's thread has joined the thread of the
+    // disc before.
+    void ArmTheJam(int disc, bool afterPostBurnOK) {
+        const bool inParallel =
+            row.shape == Shape::kAfterInParallel && row.move == std::string("MPO");
+        if (firstJob && row.fault == Fault::kJam && disc == row.faultyDisc &&
+            afterPostBurnOK == (inParallel && disc > 1)) {
+            robot.Jam(row.move);
+        }
     }
 
     struct Outcome {
@@ -158,19 +173,25 @@ protected:
         bool postBurnFailed = false;
     };
 
-    Outcome RunDiscs(int discs, bool faulty) {
+    Outcome RunDiscs(int discs) {
+        const bool parallelAbort = firstJob && IsAbort() && row.shape == Shape::kAfterInParallel;
         for (int disc = 1; disc <= discs; ++disc) {
+            ArmTheJam(disc, false);
             if (!driver->PreBurn() || !driver->InsertCD()) return {true, false};
             const std::vector<int> inRecorder = robot.DiscsAt('R');
             EXPECT_EQ(inRecorder.size(), 1u) << disc;
             if (inRecorder.empty()) return {true, false};
-            const bool parallelAbort = faulty && IsAbort() && row.shape == Shape::kAfterInParallel;
-            // While the first label prints beside the burn of the second disc.
-            if (parallelAbort && disc == 2) return AbortBesideTheThread(), Outcome{true, false};
+            // While the label of the disc before prints beside the burn of this one.
+            if (parallelAbort && disc == row.faultyDisc + 1) {
+                return AbortBesideTheThread(), Outcome{true, false};
+            }
             labelsLetGo.Raise(disc - 1);
             burned.push_back(inRecorder.front());
             if (!driver->PostBurnOK()) return {true, true};
-            if (parallelAbort && discs == 1) return AbortBesideTheThread(), Outcome{true, false};
+            ArmTheJam(disc, true);
+            if (parallelAbort && disc == row.faultyDisc && disc == discs) {
+                return AbortBesideTheThread(), Outcome{true, false};
+            }
         }
         return {};
     }
@@ -206,6 +227,7 @@ protected:
     static constexpr int kReplies = 20;
 
     const Row row = GetParam();
+    std::atomic<bool> firstJob = true;
     std::atomic<bool> aborting = false;
     std::atomic<int> labels = 0;
     std::atomic<int> endedThreads = 0;
@@ -218,16 +240,17 @@ protected:
 
 TEST_P(NextJob, BurnsWithoutAQuestionAndLosesNoFinishedDisc) {
     EXPECT_TRUE(driver->InitBurn());
-    End(RunDiscs(row.discs, true));
+    End(RunDiscs(row.discs));
     if (row.fault == Fault::kJam) {
         EXPECT_FALSE(node.questions.empty()) << "The jam never came";
     }
     const std::vector<std::string> questions = node.questions;
 
+    firstJob = false;
     robot.Refill(1);
     EXPECT_TRUE(driver->InitBurn());
     const std::size_t before = burned.size();
-    const Outcome next = RunDiscs(1, false);
+    const Outcome next = RunDiscs(1);
     EXPECT_FALSE(next.stopped);
     End(next);
 
