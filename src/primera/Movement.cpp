@@ -42,6 +42,8 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
     if (withPrinter) m_statusLine.Mark();
     EPrimeraErrorCodes result = kRobotNotResponding;
     for (int attempt = 0; attempt < kAttempts && IsLineFault(result); ++attempt) {
+        // A line that stays silent would otherwise keep an abort waiting through every attempt.
+        if (attempt > 0 && IsAborted()) return kUserAborted;
         StatusAnswer answer = {};
         result = m_statusLine.Query(m_port, answer, m_lastCommand);
         if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);

@@ -146,6 +146,17 @@ TEST_F(Protocol, ResetsTheRobotWhenTheHostAbortsAMove) {
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
+TEST_F(Protocol, StopsAskingASilentRobotOnceTheHostAborts) {
+    Begin();
+    robot.Mute(kAlways);
+    // Each query waits 2 s for its answer, and 2 s more for a late one.
+    node.aborted = [this] { return clock.GetTickCount() >= 4000; };
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), 19);
+    EXPECT_EQ(port.wire, "SI" + kReset);
+    EXPECT_EQ(clock.GetTickCount(), 9000u);
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
 TEST_F(Protocol, SendsADiscOnTheArmToTheWasteBinInTheUsersLanguageAndLogsInEnglish) {
     node.language = "German";
     Begin();
