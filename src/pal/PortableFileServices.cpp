@@ -74,8 +74,9 @@ bool ReadChildren(int directory, std::vector<std::string>& children) {
 Found OpenToEmpty(int parent, const std::string& name, const struct stat& root,
                   CDescriptor& directory, Level& level) {
     directory.Reset(openat(parent, name.c_str(), kDirectoryFlags | O_NOFOLLOW));
-    // Where ".." cannot be looked up, no name can: nothing in the directory could be deleted, and
-    // the walk could not leave it.
+    // Where ".." cannot be looked up, no name in the directory can, so nothing in it could be
+    // deleted. It is left as one that cannot be opened, which spares listing it and leaving it by
+    // the way down from the top, where a folder renamed meanwhile would stop the walk.
     struct stat up;
     if (directory.IsOpen() && fstatat(directory, "..", &up, 0) != 0) directory.Reset();
     if (!directory.IsOpen()) {
