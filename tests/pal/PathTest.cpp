@@ -352,34 +352,34 @@ std::vector<fs::path> MakeFolders(const fs::path& tree, int folders, int files) 
     return made;
 }
 
-// Changes the first of the folders that is opened, on a thread of its own, while whatever opened
-// it goes on.
-class AtFirstOpening {
+// Changes the first of the folders in which something is deleted, on a thread of its own, while
+// whatever deletes there goes on. Whatever that is has certainly got into the folder.
+class AtFirstDeletion {
 public:
     // `change` tells whether it changed the folder in time.
-    AtFirstOpening(const std::vector<fs::path>& folders,
-                   std::function<bool(const fs::path&)> change)
+    AtFirstDeletion(const std::vector<fs::path>& folders,
+                    std::function<bool(const fs::path&)> change)
         : m_notifier(inotify_init1(IN_CLOEXEC)) {
         for (const fs::path& watched : folders) {
-            m_folders[inotify_add_watch(m_notifier, watched.c_str(), IN_OPEN)] = watched;
+            m_folders[inotify_add_watch(m_notifier, watched.c_str(), IN_DELETE)] = watched;
         }
         m_thread = std::thread([this, change = std::move(change)] {
             alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
             const auto* first = reinterpret_cast<const inotify_event*>(events);
-            if (read(m_notifier, events, sizeof events) > 0 && (first->mask & IN_OPEN) &&
+            if (read(m_notifier, events, sizeof events) > 0 && (first->mask & IN_DELETE) &&
                 change(m_folders.at(first->wd))) {
                 m_changed = m_folders.at(first->wd);
             }
         });
     }
-    AtFirstOpening(const AtFirstOpening&) = delete;
-    AtFirstOpening& operator=(const AtFirstOpening&) = delete;
-    ~AtFirstOpening() { Changed(); }
+    AtFirstDeletion(const AtFirstDeletion&) = delete;
+    AtFirstDeletion& operator=(const AtFirstDeletion&) = delete;
+    ~AtFirstDeletion() { Changed(); }
 
-    // Waits for the change, if anything was opened, and gives the folder changed in time.
+    // Waits for the change, if anything was deleted, and gives the folder changed in time.
     const fs::path& Changed() {
         if (m_thread.joinable()) {
-            // Also ends the wait if nothing was opened.
+            // Also ends the wait if nothing was deleted.
             for (const auto& [watch, watched] : m_folders) inotify_rm_watch(m_notifier, watch);
             m_thread.join();
         }
@@ -400,9 +400,9 @@ struct Walk {
 };
 
 // Deletes a new tree of folders in `parent`, and meanwhile has `change` done to the first folder
-// that the walk opens. That counts only while the walk is still at work in there, as `change` tells
-// by the files that it finds left; else it tries again with a new tree, made ready by `prepare`.
-// The folders hold so many files that the first try nearly always counts.
+// in which the walk deletes a file. That counts only while the walk is still at work in there, as
+// `change` tells by the files that it finds left; else it tries again with a new tree, made ready
+// by `prepare`. The folders hold so many files that the first try nearly always counts.
 Walk ChangeWhileDeleting(const fs::path& parent,
                          const std::function<void(const std::vector<fs::path>&)>& prepare,
                          const std::function<bool(const fs::path&)>& change) {
@@ -414,7 +414,7 @@ Walk ChangeWhileDeleting(const fs::path& parent,
         walk.tree = parent / ("tree" + std::to_string(attempt));
         const std::vector<fs::path> folders = MakeFolders(walk.tree, kFolders, kFilesEach);
         prepare(folders);
-        AtFirstOpening changer(folders, change);
+        AtFirstDeletion changer(folders, change);
         walk.deleted = CPortableFile::DeleteDirectoryTree(walk.tree.c_str());
         walk.changed = changer.Changed();
     }
@@ -443,11 +443,11 @@ TEST_F(InATree, DeleteDirectoryTreeStopsWhereTheWayUpLeavesTheTree) {
                 kept[other.filename()] = "kept";
             }
         },
-        [](const fs::path& opened) {
+        [](const fs::path& entered) {
             std::error_code failed;
-            fs::remove(AwayFrom(opened), failed);
-            fs::rename(opened, AwayFrom(opened), failed);
-            return !failed && HoldsFiles(AwayFrom(opened));
+            fs::remove(AwayFrom(entered), failed);
+            fs::rename(entered, AwayFrom(entered), failed);
+            return !failed && HoldsFiles(AwayFrom(entered));
         });
     ASSERT_FALSE(walk.changed.empty()) << "the walk always left the folder before it was moved";
     EXPECT_EQ(walk.deleted, 0);
@@ -465,8 +465,8 @@ TEST_F(InATree, DeleteDirectoryTreeGoesOnPastAFolderThatItCannotLeave) {
     const int faults = Unprivileged([&] {
         const Walk walk = ChangeWhileDeleting(
             root, [](const std::vector<fs::path>&) {},
-            [](const fs::path& opened) {
-                return chmod(opened.c_str(), S_IRUSR | S_IWUSR) == 0 && HoldsFiles(opened);
+            [](const fs::path& entered) {
+                return chmod(entered.c_str(), S_IRUSR | S_IWUSR) == 0 && HoldsFiles(entered);
             });
         if (walk.changed.empty()) return kNeverLocked;
         int count = walk.deleted != 0;
