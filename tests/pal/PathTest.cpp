@@ -402,17 +402,20 @@ struct Walk {
 // Deletes a new tree of folders in `parent`, and meanwhile has `change` done to the first folder
 // in which the walk deletes a file. That counts only while the walk is still at work in there, as
 // `change` tells by the files that it finds left; else it tries again with a new tree, made ready
-// by `prepare`. The folders hold so many files that the first try nearly always counts.
+// by `prepare`. The folders hold so many files that the first try nearly always counts. They lie in
+// the folder `below` of the tree, or in the tree itself.
 Walk ChangeWhileDeleting(const fs::path& parent,
                          const std::function<void(const std::vector<fs::path>&)>& prepare,
-                         const std::function<bool(const fs::path&)>& change) {
+                         const std::function<bool(const fs::path&)>& change,
+                         const fs::path& below = {}) {
     constexpr int kTries = 5;
     constexpr int kFolders = 3;
     constexpr int kFilesEach = 1000;
     Walk walk;
     for (int attempt = 0; attempt < kTries && walk.changed.empty(); ++attempt) {
         walk.tree = parent / ("tree" + std::to_string(attempt));
-        const std::vector<fs::path> folders = MakeFolders(walk.tree, kFolders, kFilesEach);
+        const std::vector<fs::path> folders =
+            MakeFolders(below.empty() ? walk.tree : walk.tree / below, kFolders, kFilesEach);
         prepare(folders);
         AtFirstDeletion changer(folders, change);
         walk.deleted = CPortableFile::DeleteDirectoryTree(walk.tree.c_str());
@@ -474,6 +477,114 @@ TEST_F(InATree, DeleteDirectoryTreeGoesOnPastAFolderThatItCannotLeave) {
             if (left.path() == walk.changed) continue;
             std::fprintf(stderr, "left: %s\n", left.path().c_str());
             ++count;
+        }
+        return count;
+    });
+    EXPECT_EQ(faults, 0);
+}
+
+// Whether this process holds the file open.
+bool IsOpenHere(const struct stat& file) {
+    for (const fs::directory_entry& open : fs::directory_iterator("/proc/self/fd")) {
+        struct stat status;
+        if (stat(open.path().c_str(), &status) == 0 && status.st_dev == file.st_dev &&
+            status.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+fs::path Above(fs::path folder, int levels) {
+    while (levels-- > 0) folder = folder.parent_path();
+    return folder;
+}
+
+// What is not within `folder`, by path from the same root as `contents`.
+Contents Outside(Contents contents, const fs::path& folder) {
+    std::erase_if(contents, [&](const auto& entry) {
+        return entry.first.starts_with((folder / "").native());
+    });
+    return contents;
+}
+
+// The way down from the top, taken where a folder may no longer be searched once the walk is in it,
+// opens the folders above it again by their names. One of them may have been replaced meanwhile by
+// another folder, which holds names like the tree's, or by a link to itself moved out of the tree.
+// The walk stops there and deletes nothing further, in that folder or in the one moved out.
+TEST_F(InATree, DeleteDirectoryTreeGoesDownAgainOnlyThroughTheFoldersThatItLeft) {
+    enum class By { kOtherFolder, kLinkToItself };
+    constexpr int kTopAbove = 2;  // How far the top lies above the folders that the walk is in.
+    fs::permissions(root, fs::perms::all);
+    const int faults = Unprivileged([&] {
+        int count = 0;
+        int row = 0;
+        for (auto [above, by] : {std::pair{1, By::kOtherFolder},
+                                 {1, By::kLinkToItself},
+                                 {kTopAbove, By::kOtherFolder},
+                                 {kTopAbove, By::kLinkToItself}}) {
+            const auto fault = [&, row](const std::string& what) {
+                std::fprintf(stderr, "row %d: %s\n", row, what.c_str());
+                ++count;
+            };
+            const fs::path parent = folder / ("row" + std::to_string(row++));
+            // Beside the tree, named like the folder replaced above `inside`.
+            const auto beside = [&](const fs::path& inside, const char* kind) {
+                const fs::path replaced = Above(inside, above);
+                return fs::path(Above(inside, kTopAbove).string() + kind) / replaced.filename();
+            };
+            Contents before, standIn;
+            const auto prepare = [&](const std::vector<fs::path>& folders) {
+                const fs::path replaced = Above(folders.front(), above);
+                fs::create_directories(beside(folders.front(), ".moved").parent_path());
+                if (by == By::kOtherFolder) {
+                    const fs::path other = beside(folders.front(), ".stand-in");
+                    for (const fs::path& each : folders) {
+                        WriteFile(other / each.lexically_relative(replaced), "kept");
+                    }
+                    standIn = ReadFolder(other);
+                }
+                before = ReadFolder(replaced);
+            };
+            const auto replace = [&](const fs::path& entered) {
+                struct stat inside;
+                if (stat(entered.c_str(), &inside) != 0 ||
+                    chmod(entered.c_str(), S_IRUSR | S_IWUSR) != 0 || !HoldsFiles(entered)) {
+                    return false;
+                }
+                const fs::path replaced = Above(entered, above);
+                std::error_code failed;
+                fs::rename(replaced, beside(entered, ".moved"), failed);
+                if (failed) return false;
+                if (by == By::kOtherFolder) {
+                    fs::rename(beside(entered, ".stand-in"), replaced, failed);
+                } else {
+                    fs::create_directory_symlink(beside(entered, ".moved"), replaced, failed);
+                }
+                // As long as it is in there, it has not gone down again.
+                return !failed && IsOpenHere(inside);
+            };
+            const Walk walk = ChangeWhileDeleting(parent, prepare, replace, "middle");
+            if (walk.changed.empty()) {
+                fault("the walk always left the folder before one above it was replaced");
+                continue;
+            }
+            if (walk.deleted != 0) fault("the tree was deleted");
+            const fs::path replaced = Above(walk.changed, above);
+            const fs::path moved = beside(walk.changed, ".moved");
+            // What the walk deleted in its folder before it lost the right to is of no concern.
+            const fs::path locked = walk.changed.lexically_relative(replaced);
+            fs::permissions(moved / locked, fs::perms::owner_all);
+            if (const auto kept =
+                    SameContents(Outside(ReadFolder(moved), locked), Outside(before, locked));
+                !kept) {
+                fault("in the folder moved out: " + std::string(kept.message()));
+            }
+            if (by == By::kOtherFolder) {
+                if (const auto kept = SameContents(ReadFolder(replaced), standIn); !kept) {
+                    fault("in the folder put in its place: " + std::string(kept.message()));
+                }
+            }
         }
         return count;
     });
