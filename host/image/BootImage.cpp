@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "host/image/Unicode.h"
@@ -121,12 +123,14 @@ void WarnOfABrokenPartition(const ScannedFile& file) {
     constexpr int kShortTotalOffset = 19;  // Of the volume's sectors, if it has at most 65535.
     constexpr int kLongTotalOffset = 32;   // Otherwise.
     constexpr int kSignatureOffset = 510;
+    constexpr unsigned char kSignature[] = {0x55, 0xAA};
     const BootSector sector = FirstSectorOf(file.path);
     if (!NamesFAT(sector)) return;
 
     const std::string name = std::string(file.path) + ": ";
     const std::string consequence = ", so the disc may not boot";
-    if (sector[kSignatureOffset] != 0x55 || sector[kSignatureOffset + 1] != 0xAA) {
+    if (!std::equal(std::begin(kSignature), std::end(kSignature),
+                    sector.begin() + kSignatureOffset)) {
         PrintWarning(name + "the boot sector does not end in the signature 0x55 0xAA" +
                      consequence);
     }

@@ -25,7 +25,8 @@ constexpr mode_t kOrdinaryPermissions = 0666;  // Less the umask.
 constexpr mode_t kPrivatePermissions = 0600;
 // Never the set-user-ID, set-group-ID or sticky bit: an image is no program to run as its owner.
 constexpr mode_t kPermissions = 0777;
-constexpr int kMostLinks = 40;  // As many as the kernel follows in one path.
+constexpr mode_t kModeBits = 07777;  // With those three.
+constexpr int kMostLinks = 40;       // As many as the kernel follows in one path.
 
 std::string FolderOf(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
@@ -240,7 +241,7 @@ bool COutputFile::TakeAccessOfEarlier() {
 void COutputFile::SetPermissions(mode_t permissions) {
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
-    if ((own.st_mode & 07777) != permissions && fchmod(m_file, permissions) != 0) {
+    if ((own.st_mode & kModeBits) != permissions && fchmod(m_file, permissions) != 0) {
         throw CFailure(m_path, errno);
     }
 }
