@@ -33,8 +33,14 @@ std::optional<EPrimeraPositionalNode>& CPrimeraComposerDriver::KnownDiscAt(
 // A disc that the driver does not know of, such as one that the user has laid into the printer,
 // goes to the waste bin.
 EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode from) {
+    return TakeOut(from, KnownDiscAt(from).value_or(kNodeWasteBin));
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
+                                                   EPrimeraPositionalNode to, bool* foundEmpty) {
     std::optional<EPrimeraPositionalNode>& known = KnownDiscAt(from);
-    EPrimeraErrorCodes result = MoveExpecting(from, known.value_or(kNodeWasteBin), kNoDisc);
+    EPrimeraErrorCodes result = MoveExpecting(from, to, kNoDisc);
+    if (foundEmpty) *foundEmpty = result == kNoDisc;
     if (result == kNoDisc) {
         known.reset();
         // After an error the robot moves nothing until it is reset.
@@ -44,17 +50,27 @@ EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode fro
     return result;
 }
 
+bool CPrimeraComposerDriver::NoteMove(bool made, EPrimeraPositionalNode from,
+                                      EPrimeraPositionalNode to, EPrimeraPositionalNode goesOnTo) {
+    const bool maybeMade = made || LastMoveLeftDoubt();
+    if (maybeMade && IsKnownPlace(to)) KnownDiscAt(to) = goesOnTo;
+    if (made && IsKnownPlace(from)) KnownDiscAt(from).reset();
+    return made;
+}
+
+bool CPrimeraComposerDriver::IsKnownPlace(EPrimeraPositionalNode place) {
+    return place == kNodePrinter || place == GetRecorderDeviceNode();
+}
+
 bool CPrimeraComposerDriver::PrintsBeforeBurning() {
     return m_printBeforeBurn && m_node->IsLabelPrintRequested();
 }
 
 int CPrimeraComposerDriver::InsertCD() {
-    bool ok = !m_discs.printer;
-    if (ok && PrintsBeforeBurning()) ok = FetchAndPrint();
-    ok = ok && LoadRecorder();
-    // A blank, until the host has burned it.
-    m_discs.recorder = ok ? std::optional(kNodeWasteBin) : std::nullopt;
-    return ok;
+    // The new disc would meet it.
+    if (m_discs.recorder || m_discs.printer) return 0;
+    if (PrintsBeforeBurning() && !FetchAndPrint()) return 0;
+    return LoadRecorder();
 }
 
 bool CPrimeraComposerDriver::FetchAndPrint() {
@@ -62,11 +78,12 @@ bool CPrimeraComposerDriver::FetchAndPrint() {
     Notification notification = ShowMove(Place::kInputTray, Place::kPrinter);
     SetHostFlag(0);
     // Unless it goes on into the recorder, it is thrown away: it holds nothing yet.
-    if (GetCDFromInput(kNodePrinter)) m_discs.printer = kNodeWasteBin;
+    const bool fetched =
+        NoteMove(GetCDFromInput(kNodePrinter), kNodeInputTray, kNodePrinter, kNodeWasteBin);
     notification.reset();
 
-    if (!m_discs.printer) CleanUp();
-    const bool printed = m_discs.printer && DoPrint() == 0;
+    if (!fetched) CleanUp();
+    const bool printed = fetched && DoPrint() == 0;
     if (!IsAborted()) SetHostFlag(1);
     return printed;
 }
@@ -76,23 +93,18 @@ bool CPrimeraComposerDriver::LoadRecorder() {
     // Released without the lock, so that the burn need not wait for a move of the print thread.
     const RoboPtr<IRoboNotification> notification(ShowMove(source, Place::kRecorder).release());
     SetHostFlag(1);
-    if (!m_discs.printer) return GetCDFromInput(GetRecorderDeviceNode());
-
-    if (RemoveCDFromPrinter(GetRecorderDeviceNode(), 0) != kPrimeraSuccess) return false;
-    m_discs.printer.reset();
-    return true;
-}
-
-// Takes the result of emptying the recorder, and says whether that succeeded.
-bool CPrimeraComposerDriver::NoteRemoval(EPrimeraErrorCodes result) {
-    if (result == kPrimeraSuccess) m_discs.recorder.reset();
-    return result == kPrimeraSuccess;
+    const EPrimeraPositionalNode recorder = GetRecorderDeviceNode();
+    const bool loaded = m_discs.printer ? RemoveCDFromPrinter(recorder, 0) == kPrimeraSuccess
+                                        : GetCDFromInput(recorder) != 0;
+    // A blank, until the host has burned it.
+    return NoteMove(loaded, m_discs.printer ? kNodePrinter : kNodeInputTray, recorder,
+                    kNodeWasteBin);
 }
 
 int CPrimeraComposerDriver::RemoveNonWriteableCD() {
     const Notification notification = ShowMove(Place::kRecorder, Place::kWasteBin);
     m_discs.recorder = kNodeWasteBin;
-    return NoteRemoval(MoveCDToWasteBin(GetRecorderDeviceNode()));
+    return FinishDisc(GetRecorderDeviceNode()) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::RemoveUntouchedCD() {
@@ -104,9 +116,11 @@ int CPrimeraComposerDriver::RemoveUntouchedCD() {
     // the two moves, that one would go to the blanks and the blank to the finished ones.
     const HeldLock held = HoldLock();
     // Once out of the recorder, a blank that does not reach the input tray waits in the output
-    // tray, where it is no disc to be finished.
-    if (!NoteRemoval(MoveCDToOutput(GetRecorderDeviceNode()))) return 0;
-    return Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess;
+    // tray, where it is no disc to be finished. A recorder that the robot finds empty has nothing
+    // to give back.
+    bool foundEmpty = false;
+    if (TakeOut(GetRecorderDeviceNode(), kNodeOutputTray, &foundEmpty) != kPrimeraSuccess) return 0;
+    return foundEmpty || Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::PostBurnOK() {
@@ -115,7 +129,8 @@ int CPrimeraComposerDriver::PostBurnOK() {
     // Burned, and labelled already if it was to be.
     m_discs.recorder = kNodeOutputTray;
     const Notification notification = ShowMove(Place::kRecorder, Place::kOutputTray);
-    return NoteRemoval(MoveCDToOutput(GetRecorderDeviceNode()));
+    const EPrimeraPositionalNode recorder = GetRecorderDeviceNode();
+    return NoteMove(MoveCDToOutput(recorder) == kPrimeraSuccess, recorder, kNodeOutputTray);
 }
 
 bool CPrimeraComposerDriver::PrintAfterBurning() {
@@ -125,7 +140,10 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
     // The previous disc, which its print thread could not take out.
     if (m_discs.printer) return false;
     Notification notification = ShowMove(Place::kRecorder, Place::kPrinter);
-    if (!NoteRemoval(MoveCDToPrinter(GetRecorderDeviceNode()))) {
+    const EPrimeraPositionalNode recorder = GetRecorderDeviceNode();
+    // Burned, but without its label, until it is printed.
+    if (!NoteMove(MoveCDToPrinter(recorder) == kPrimeraSuccess, recorder, kNodePrinter,
+                  kNodeWasteBin)) {
         CleanUp();
         return false;
     }
@@ -134,26 +152,29 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
     if (m_robotTestRunning) {
         notification.reset();
         DoPrint();
-        if (EmptyPrinter(kNodeOutputTray)) return true;
-        // A test disc is neither burned nor labelled.
-        m_discs.printer = kNodeWasteBin;
-        return false;
+        // A test disc that stays is neither burned nor labelled.
+        if (!EmptyPrinter(kNodeOutputTray)) return false;
+        m_discs.printer.reset();
+        return true;
     }
 
     const bool started = StartPrintThread();
-    // Burned, but without its label.
-    if (!started) m_discs.printer = kNodeWasteBin;
+    // The thread's from now on.
+    if (started) m_discs.printer.reset();
     notification.reset();
     return started && (m_parallelize || WaitForPrintThread());
 }
 
 int CPrimeraComposerDriver::PostBurnFAILURE() {
-    if (const HeldLock held = HoldLock(); !m_discs.recorder || IsUserAbortedAfterError()) return 1;
-
+    if (!m_discs.recorder) return 1;
+    // Whatever an earlier step meant for it, the host has found it spoilt: also the job after a
+    // cancelled question, which moves nothing now, takes it to the waste bin.
     m_discs.recorder = kNodeWasteBin;
+    if (const HeldLock held = HoldLock(); IsUserAbortedAfterError()) return 1;
+
     const Notification notification = ShowMove(Place::kRecorder, Place::kWasteBin);
     SetHostFlag(1);
-    return NoteRemoval(MoveCDToWasteBin(GetRecorderDeviceNode()));
+    return FinishDisc(GetRecorderDeviceNode()) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::ExitBurn() {

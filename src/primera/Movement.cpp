@@ -22,6 +22,16 @@ bool IsLineFault(EPrimeraErrorCodes code) {
     return code == kWrongResponse || code == kCommunicationError || code == kRobotNotResponding;
 }
 
+// Results with which the wait for a command that went out may end before the robot has said
+// whether it carried the command out. A robot carries out a move once it has taken it.
+bool LeavesInDoubt(EPrimeraErrorCodes code) {
+    return code == kUserAborted || code == kRobotBusy || IsLineFault(code);
+}
+
+// Per thread, as both the host's thread and the print thread move discs, and each step reads what
+// its own move did.
+thread_local bool lastMoveInDoubt = false;
+
 // Picking a disc up, or laying down the one that the arm holds.
 bool IsHalfMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to) {
     return from == kNodeMoveDisc || to == kNodePickDisc;
@@ -66,6 +76,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::SendUntilEchoed(std::string_view comm
                                                            int stopOnError) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         EPrimeraErrorCodes result = SendCommand(m_port, command);
+        m_commandWentOut = result == kPrimeraSuccess;
         if (result == kPrimeraSuccess) {
             m_statusLine.Mark();
             result = WaitForRobo(timeout, stopOnError);
@@ -104,14 +115,21 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
                                                          EPrimeraPositionalNode to,
                                                          EPrimeraErrorCodes expected) {
     const HeldLock held = HoldLock();
+    lastMoveInDoubt = false;
     if (IsAborted()) return kUserAborted;
 
+    m_commandWentOut = false;
     EPrimeraErrorCodes result = TryMove(from, to);
+    const bool inDoubt = m_commandWentOut && LeavesInDoubt(result);
     // The arm may be anywhere.
     if (result == kUserAborted) ForceInitialize();
+    // A user who has finished the move by hand has settled the doubt.
     if (result != kPrimeraSuccess && result != expected) result = Recover(result, from, to);
+    lastMoveInDoubt = inDoubt && result != kPrimeraSuccess;
     return result;
 }
+
+bool CPrimeraComposerDriver::LastMoveLeftDoubt() { return lastMoveInDoubt; }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::Recover(EPrimeraErrorCodes result,
                                                    EPrimeraPositionalNode from,
@@ -129,7 +147,10 @@ EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
 
     const COpenPort port(m_port);
     if (!port) return kPortError;
-    const EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
+    EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
+    // Still at a reset or a move whose wait an abort cut short, which the robot carries out all
+    // the same.
+    if (status == kRobotBusy) status = WaitForRobo(kMoveTimeout, kStopOnError);
     if (status != kPrimeraSuccess && status != kCommandNotEchoed) return status;
 
     if (!IsHalfMove(from, to)) m_lastSource = from;

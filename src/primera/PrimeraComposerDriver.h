@@ -38,9 +38,12 @@ public:
     // other to the waste bin. A place that the user has emptied meanwhile is forgotten without a
     // question. Fails if the user cancels the question of a move that fails.
     int InitBurn() override;
-    // Prints first if the settings say so. Fails at once while a disc waits in the printer, also
-    // one that a print thread that has been joined could not take out.
+    // Prints first if the settings say so. Fails at once, without a move, while a disc is known in
+    // the recorder or waits in the printer, also one that a print thread that has been joined
+    // could not take out.
     int InsertCD() override;
+    // A recorder that the robot finds empty counts as emptied, without a question; so in the next
+    // two and in PostBurnFAILURE.
     int RemoveNonWriteableCD() override;
     // Only while the recorder holds a disc. One that has its label already goes to the waste bin.
     int RemoveUntouchedCD() override;
@@ -50,6 +53,8 @@ public:
     // and the disc waits in the printer. While the previous disc waits there, because its print
     // thread could not take it out, this fails at once and the disc stays in the recorder.
     int PostBurnOK() override;
+    // Marks the disc of the recorder for the waste bin, and takes it there unless the user has
+    // cancelled a question.
     int PostBurnFAILURE() override;
     // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
     // faultless job may give 0 too. Takes a disc that waits in the printer to where it was going,
@@ -135,6 +140,10 @@ private:
     // for the caller to deal with.
     EPrimeraErrorCodes MoveExpecting(EPrimeraPositionalNode from, EPrimeraPositionalNode to,
                                      EPrimeraErrorCodes expected);
+    // Whether the last move of the calling thread went out, failed, and left the robot's word on
+    // it unheard, as when the host aborted while the robot was busy with it: the disc may lie at
+    // either end.
+    bool LastMoveLeftDoubt();
     // Asks the user to finish a failed move by hand.
     EPrimeraErrorCodes Recover(EPrimeraErrorCodes result, EPrimeraPositionalNode from,
                                EPrimeraPositionalNode to);
@@ -144,13 +153,21 @@ private:
     std::optional<EPrimeraPositionalNode>& KnownDiscAt(EPrimeraPositionalNode place);
     // Of an earlier job. True once the place is empty.
     bool FinishKnownDisc(EPrimeraPositionalNode place);
-    // Moves the known disc of the recorder or the printer to where it goes, and forgets it once it
-    // has left. A place that the robot finds empty is forgotten without a question, and the result
-    // is that of the reset that the robot then needs.
+    // Takes the known disc of the recorder or the printer to where it goes.
     EPrimeraErrorCodes FinishDisc(EPrimeraPositionalNode from);
+    // Moves the disc of the recorder or the printer, and forgets it once it has left. A place that
+    // the robot finds empty is forgotten without a question, and the result is that of the reset
+    // that the robot then needs.
+    EPrimeraErrorCodes TakeOut(EPrimeraPositionalNode from, EPrimeraPositionalNode to,
+                               bool* foundEmpty = nullptr);
+    // Notes where a move of the host's thread has left its disc, and returns whether it was made.
+    // One that may or may not have been made leaves the disc known at both ends. Where `to` is the
+    // recorder or the printer, the disc goes on from there to `goesOnTo`.
+    bool NoteMove(bool made, EPrimeraPositionalNode from, EPrimeraPositionalNode to,
+                  EPrimeraPositionalNode goesOnTo = kNodeWasteBin);
+    bool IsKnownPlace(EPrimeraPositionalNode place);
     bool FetchAndPrint();
     bool LoadRecorder();
-    bool NoteRemoval(EPrimeraErrorCodes result);
     bool PrintAfterBurning();
     bool StartPrintThread();
     bool EmptyPrinter(EPrimeraPositionalNode to);
@@ -180,6 +197,7 @@ private:
     const RoboPtr<IRoboLock> m_lock;
     CRoboIntl m_translate;
     std::string m_lastCommand = "OOO";  // What the status has to echo. Under the lock.
+    bool m_commandWentOut = false;      // The last command's last sending. Under the lock.
     CStatusLine m_statusLine;           // Under the lock.
     const bool m_printBeforeBurn;
     const bool m_parallelize;

@@ -1,6 +1,7 @@
-// Whatever single fault a job met, whatever the user answered and however the host ended the job,
-// the next job on the same driver burns its disc without a question, and no finished disc of
-// either job ends in the waste bin.
+// Whatever single fault a job met, wherever the host aborted it, whatever the user answered and
+// however the host ended the job, the next job on the same driver burns its disc without a
+// question, no finished disc of either job ends in the waste bin, and no other disc in the output
+// tray.
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,12 +17,27 @@ using testing::IsEmpty;
 using testing::Not;
 
 enum class Shape { kNoLabels, kBefore, kAfter, kAfterInParallel };
-enum class Fault { kJam, kFailedLabel, kAbortUntilTheEnd, kAbortThroughTheEnd };
+enum class Fault {
+    kJam,
+    kFailedLabel,
+    // While a label prints.
+    kAbortUntilTheEnd,
+    kAbortThroughTheEnd,
+    // Once the move has gone out, while the robot is busy with it.
+    kBusyAbortUntilTheEnd,
+    kBusyAbortThroughTheEnd,
+    // Once the disc is burned, before PostBurnOK.
+    kAbortAfterBurningUntilTheEnd,
+    kAbortAfterBurningThroughTheEnd,
+};
 enum class Reply { kCancel, kConfirm, kNone };
 enum class Ending {
     kRunJob,             // ExitBurn, then CleanUp after a failure, as veskhost does.
     kFailureAfterOK,     // PostBurnFAILURE after a failed PostBurnOK, then ExitBurn.
     kCleanUpAfterAbort,  // CleanUp alone once the job has stopped.
+    kInsertAgain,        // InsertCD once more after a failed step, then as kRunJob.
+    kNextJobAtOnce,      // Neither ExitBurn nor CleanUp: the next job's InitBurn, once the print
+                         // thread has ended.
 };
 
 struct Row {
@@ -29,7 +45,7 @@ struct Row {
     int discs;
     int faultyDisc;
     Fault fault;
-    const char* move;  // The jammed one.
+    const char* move;  // The jammed one, or the one that is busy when the host aborts.
     Reply reply;
     Ending ending;
 };
@@ -52,12 +68,22 @@ std::vector<Row> AllRows() {
          {Shape::kNoLabels, Shape::kBefore, Shape::kAfter, Shape::kAfterInParallel}) {
         for (const auto& [discs, faultyDisc] : {std::pair{1, 1}, {2, 1}, {2, 2}}) {
             for (const Ending ending :
-                 {Ending::kRunJob, Ending::kFailureAfterOK, Ending::kCleanUpAfterAbort}) {
+                 {Ending::kRunJob, Ending::kFailureAfterOK, Ending::kCleanUpAfterAbort,
+                  Ending::kInsertAgain, Ending::kNextJobAtOnce}) {
                 for (const char* move : MovesOf(shape)) {
                     for (const Reply reply : {Reply::kCancel, Reply::kConfirm}) {
                         rows.push_back(
                             {shape, discs, faultyDisc, Fault::kJam, move, reply, ending});
                     }
+                    for (const Fault fault :
+                         {Fault::kBusyAbortUntilTheEnd, Fault::kBusyAbortThroughTheEnd}) {
+                        rows.push_back(
+                            {shape, discs, faultyDisc, fault, move, Reply::kNone, ending});
+                    }
+                }
+                for (const Fault fault : {Fault::kAbortAfterBurningUntilTheEnd,
+                                          Fault::kAbortAfterBurningThroughTheEnd}) {
+                    rows.push_back({shape, discs, faultyDisc, fault, "", Reply::kNone, ending});
                 }
                 if (shape == Shape::kNoLabels) continue;
                 for (const Fault fault :
@@ -72,9 +98,17 @@ std::vector<Row> AllRows() {
 
 std::string NameOf(const Row& row) {
     const char* shapes[] = {"NoLabels", "LabelsBefore", "LabelsAfter", "LabelsInParallel"};
-    const char* faults[] = {"Jam", "FailedLabel", "AbortUntilTheEnd", "AbortThroughTheEnd"};
+    const char* faults[] = {"Jam",
+                            "FailedLabel",
+                            "AbortUntilTheEnd",
+                            "AbortThroughTheEnd",
+                            "BusyAbortUntilTheEnd",
+                            "BusyAbortThroughTheEnd",
+                            "AbortAfterBurningUntilTheEnd",
+                            "AbortAfterBurningThroughTheEnd"};
     const char* replies[] = {"Cancelled", "Confirmed", ""};
-    const char* endings[] = {"RunJob", "FailureAfterOK", "CleanUpAfterAbort"};
+    const char* endings[] = {"RunJob", "FailureAfterOK", "CleanUpAfterAbort", "InsertAgain",
+                             "NextJobAtOnce"};
     return std::string(shapes[static_cast<int>(row.shape)]) + std::to_string(row.discs) + "Discs" +
            (row.discs > 1 ? "AtDisc" + std::to_string(row.faultyDisc) : "") +
            faults[static_cast<int>(row.fault)] + row.move + replies[static_cast<int>(row.reply)] +
@@ -107,7 +141,7 @@ private:
 class NextJob : public Rig, public testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
-        node.aborted = [this] { return aborting.load(); };
+        node.aborted = [this] { return IsAborting(); };
         node.onThreadEnd = [this] { threadsEnded.Raise(++endedThreads); };
         node.onLabel = [this] { return PrintLabel(); };
         node.replies.assign(kReplies, [this] { return Answer(false); });
@@ -145,6 +179,31 @@ protected:
     bool IsAbort() const {
         return row.fault == Fault::kAbortUntilTheEnd || row.fault == Fault::kAbortThroughTheEnd;
     }
+    bool IsBusyAbort() const {
+        return row.fault == Fault::kBusyAbortUntilTheEnd ||
+               row.fault == Fault::kBusyAbortThroughTheEnd;
+    }
+    bool LiftsTheAbort() const {
+        return row.fault == Fault::kAbortUntilTheEnd || row.fault == Fault::kBusyAbortUntilTheEnd ||
+               row.fault == Fault::kAbortAfterBurningUntilTheEnd;
+    }
+    bool AbortsAfterBurning(int disc) const {
+        return firstJob && disc == row.faultyDisc &&
+               (row.fault == Fault::kAbortAfterBurningUntilTheEnd ||
+                row.fault == Fault::kAbortAfterBurningThroughTheEnd);
+    }
+
+    // The host's answer, under the driver's lock, as is every write to the port: the busy abort
+    // comes once the armed move has gone out.
+    bool IsAborting() {
+        const std::lock_guard lock(abortMutex);
+        if (abortArmedAt && port.wire.find(row.move, *abortArmedAt) != std::string::npos) {
+            abortArmedAt.reset();
+            aborting = true;
+            abortCame = true;
+        }
+        return aborting;
+    }
     bool LabelsAfterBurning() const {
         return row.shape == Shape::kAfter || row.shape == Shape::kAfterInParallel;
     }
@@ -162,9 +221,16 @@ protected:
     void ArmTheJam(int disc, bool afterPostBurnOK) {
         const bool inParallel =
             row.shape == Shape::kAfterInParallel && row.move == std::string("MPO");
-        if (firstJob && row.fault == Fault::kJam && disc == row.faultyDisc &&
-            afterPostBurnOK == (inParallel && disc > 1)) {
-            robot.Jam(row.move);
+        if (!firstJob || disc != row.faultyDisc || afterPostBurnOK != (inParallel && disc > 1)) {
+            return;
+        }
+        if (row.fault == Fault::kJam) robot.Jam(row.move);
+        if (IsBusyAbort()) {
+            robot.SetBusyQueries(kBusyQueries);
+            // No other thread writes meanwhile: a print thread beside this step waits for its
+            // label.
+            const std::lock_guard lock(abortMutex);
+            abortArmedAt = port.wire.size();
         }
     }
 
@@ -187,6 +253,7 @@ protected:
             }
             labelsLetGo.Raise(disc - 1);
             burned.push_back(inRecorder.front());
+            if (AbortsAfterBurning(disc)) aborting = true;
             if (!driver->PostBurnOK()) return {true, true};
             ArmTheJam(disc, true);
             if (parallelAbort && disc == row.faultyDisc && disc == discs) {
@@ -196,17 +263,31 @@ protected:
         return {};
     }
 
-    void End(Outcome outcome) {
+    void End(Outcome outcome, Ending ending) {
         labelsLetGo.Raise(kAlways);
-        if (row.fault == Fault::kAbortUntilTheEnd) aborting = false;
-        switch (row.ending) {
+        if (LiftsTheAbort()) aborting = false;
+        switch (ending) {
+            case Ending::kInsertAgain:
+                if (outcome.stopped) InsertAgain();
+                [[fallthrough]];
             case Ending::kRunJob:
                 if (!driver->ExitBurn() && LabelsAfterBurning()) outcome.stopped = true;
                 if (outcome.stopped) driver->CleanUp();
                 break;
             case Ending::kFailureAfterOK:
-                if (outcome.postBurnFailed) driver->PostBurnFAILURE();
+                if (outcome.postBurnFailed) {
+                    // The host's word holds for a disc that the driver still has.
+                    if (std::ranges::count(robot.DiscsAt('R'), burned.back()) > 0) {
+                        failedByHost.push_back(burned.back());
+                    }
+                    driver->PostBurnFAILURE();
+                }
                 driver->ExitBurn();
+                break;
+            case Ending::kNextJobAtOnce:
+                // Only once the label beside the job has printed, or the question of its jam
+                // would come in the next job.
+                threadsEnded.WaitFor(node.threadsCreated);
                 break;
             case Ending::kCleanUpAfterAbort:
                 if (outcome.stopped) {
@@ -219,30 +300,66 @@ protected:
         aborting = false;
     }
 
+    // Whatever the driver may still hold must stay where it is.
+    void InsertAgain() {
+        threadsEnded.WaitFor(node.threadsCreated);
+        const bool recorderFull = !robot.DiscsAt('R').empty();
+        const std::string wire = port.wire;
+        const std::vector<std::string> questions = node.questions;
+        const bool inserted = driver->InsertCD();
+        if (recorderFull) {
+            EXPECT_FALSE(inserted);
+            EXPECT_EQ(port.wire, wire) << "Moved with a disc in the recorder";
+        }
+        EXPECT_EQ(node.questions, questions);
+    }
+
+    // Burned, with its label where one is printed after burning, and not found spoilt by the host.
     bool IsFinished(int disc) {
         const std::lock_guard lock(labelledMutex);
-        return !LabelsAfterBurning() || std::ranges::count(labelledOk, disc) > 0;
+        return std::ranges::count(burned, disc) > 0 &&
+               std::ranges::count(failedByHost, disc) == 0 &&
+               (!LabelsAfterBurning() || std::ranges::count(labelledOk, disc) > 0);
+    }
+    // A blank, a disc without the label that it was to have, or one that the host found spoilt
+    // while the driver still had it. A disc that an aborted PostBurnOK may have taken out of the
+    // recorder before the host found it spoilt is neither.
+    bool IsUnfinished(int disc) {
+        const std::lock_guard lock(labelledMutex);
+        return std::ranges::count(burned, disc) == 0 ||
+               std::ranges::count(failedByHost, disc) > 0 ||
+               (LabelsAfterBurning() && std::ranges::count(labelledOk, disc) == 0);
     }
 
     static constexpr int kReplies = 20;
+    static constexpr int kBusyQueries = 3;
+    static constexpr int kDiscsInAll = 4;  // The rig's three, and one for the next job.
 
     const Row row = GetParam();
     std::atomic<bool> firstJob = true;
     std::atomic<bool> aborting = false;
+    std::mutex abortMutex;
+    std::optional<std::size_t> abortArmedAt;  // Where on the wire the busy abort was armed.
+    bool abortCame = false;
     std::atomic<int> labels = 0;
     std::atomic<int> endedThreads = 0;
     Level labelsLetGo;
     Level threadsEnded;
     std::vector<int> burned;
+    std::vector<int> failedByHost;
     std::mutex labelledMutex;
     std::vector<int> labelledOk;
 };
 
 TEST_P(NextJob, BurnsWithoutAQuestionAndLosesNoFinishedDisc) {
     EXPECT_TRUE(driver->InitBurn());
-    End(RunDiscs(row.discs));
+    End(RunDiscs(row.discs), row.ending);
     if (row.fault == Fault::kJam) {
         EXPECT_FALSE(node.questions.empty()) << "The jam never came";
+    }
+    if (IsBusyAbort()) {
+        const std::lock_guard lock(abortMutex);
+        EXPECT_TRUE(abortCame) << "The abort never came";
     }
     const std::vector<std::string> questions = node.questions;
 
@@ -252,7 +369,7 @@ TEST_P(NextJob, BurnsWithoutAQuestionAndLosesNoFinishedDisc) {
     const std::size_t before = burned.size();
     const Outcome next = RunDiscs(1);
     EXPECT_FALSE(next.stopped);
-    End(next);
+    End(next, row.ending == Ending::kNextJobAtOnce ? Ending::kRunJob : row.ending);
 
     SCOPED_TRACE("Discs at the end: " + Discs());
     EXPECT_EQ(node.questions, questions);
@@ -261,9 +378,12 @@ TEST_P(NextJob, BurnsWithoutAQuestionAndLosesNoFinishedDisc) {
     EXPECT_THAT(robot.DiscsAt('X'), IsEmpty());
     ASSERT_EQ(burned.size(), before + 1);
     EXPECT_THAT(robot.DiscsAt('O'), Contains(burned.back()));
-    for (const int disc : burned) {
+    for (int disc = 1; disc <= kDiscsInAll; ++disc) {
         if (IsFinished(disc)) {
             EXPECT_THAT(robot.DiscsAt('J'), Not(Contains(disc))) << disc;
+        }
+        if (IsUnfinished(disc)) {
+            EXPECT_THAT(robot.DiscsAt('O'), Not(Contains(disc))) << disc;
         }
     }
     EXPECT_TRUE(IsFinished(burned.back()));

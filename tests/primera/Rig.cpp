@@ -81,7 +81,10 @@ ScriptedNode::ScriptedNode(TappedPort& port, CSimulatedRobot& robot, IClock& clo
 IRoboLock* ScriptedNode::CreateLock() { return new WatchedLock(CRoboNode::CreateLock(), *this); }
 
 IRoboThread* ScriptedNode::CreateThread(IRoboThread::Entry entry, void* argument) {
-    return hasThreads ? CRoboNode::CreateThread(entry, argument) : nullptr;
+    if (!hasThreads) return nullptr;
+    IRoboThread* thread = CRoboNode::CreateThread(entry, argument);
+    if (thread) ++threadsCreated;
+    return thread;
 }
 
 int ScriptedNode::PrintLabel() {

@@ -94,6 +94,7 @@ struct ScriptedNode : CRoboNode {
     std::vector<std::string> log;
     std::vector<int> labelled;  // The discs that lay in the printer.
     std::atomic<int> shown = 0;
+    std::atomic<int> threadsCreated = 0;
 };
 
 // The driver, a simulated robot with three blanks, and a virtual clock.
