@@ -135,7 +135,9 @@ TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
             ASSERT_EQ(chown(output.c_str(), fileOwner, fileOwner), 0);
             ASSERT_EQ(chown(output.parent_path().c_str(), folderOwner, folderOwner), 0);
             fs::permissions(output.parent_path(), fs::perms(01777));
-            const CommandResult result = RunCommand(user + ImageCommand({"fat"}, unnamed));
+            // The refusal comes before the image is written, which a limit below its size stops.
+            const Words limit = refused ? Words{"prlimit", "--fsize=1024"} : Words{};
+            const CommandResult result = RunCommand(limit + user + ImageCommand({"fat"}, unnamed));
             EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
             if (refused) {
                 EXPECT_EQ(result.status, 1);
@@ -148,6 +150,31 @@ TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
                 EXPECT_EQ(fs::file_size(output), kImageBytes);
             }
         }
+    }
+}
+
+TEST_F(Output, InAStickyFolderAnotherUsersFileThatTakesTheNameMeanwhileIsNamedAsSuch) {
+    // Just before the image is named, nobody moves root's file from a folder of its own over its
+    // own earlier file.
+    ASSERT_EQ(geteuid(), 0U) << "only root can give files to another user";
+    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path theirs = folder / "open/theirs";
+    const std::string swap = "mv " + Quoted(theirs) + " " + Quoted(output);
+    for (const std::string unnamed : {"", "unnamed"}) {
+        SCOPED_TRACE(unnamed);
+        fs::remove_all(output.parent_path());
+        WriteFile(output, "earlier");
+        WriteFile(theirs, "theirs");
+        ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+        fs::permissions(output.parent_path(), fs::perms(01777));
+        fs::permissions(theirs.parent_path(), fs::perms(0777));
+        const CommandResult result = RunCommand(asNobody + ImageCommand({"fat"}, unnamed, swap));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                                  ": OUTPUT is another user's file, and in a sticky folder such as "
+                                  "/tmp only its owner may replace it\n");
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), {{"image", "theirs"}}));
     }
 }
 
