@@ -69,13 +69,13 @@ void AddHybridOptions(CLI::App& app, ImageOptions& options) {
     app.add_flag("--iso1999", options.iso1999, "ISO 9660:1999 names, in place of Joliet");
     app.add_flag("--xa", options.xa, "CD-XA: OUTPUT holds 2336 bytes for each sector");
     app.add_flag("--cache", options.cache, "Run the caching pass first");
-    CLI::Option* boot =
-        app.add_option("--boot", options.bootFile, "El Torito boot image")->type_name("FILE");
+    app.add_option("--boot", options.bootFile, "El Torito boot image")->type_name("FILE");
+    // Its need of --boot is checked with the other combinations: CLI11 would print it in the help
+    // on the line of the option's name.
     AddChoice(
         app, "--boot-media", options.bootMedia,
         {{"none", BootMedia::kNone}, {"floppy", BootMedia::kFloppy}, {"disk", BootMedia::kDisk}},
-        "What the BIOS emulates (default: none)")
-        ->needs(boot);
+        "What the BIOS emulates, with --boot (default: none)");
     app.add_option("--boot-message", options.bootMessage, "Shown by the emulated disk");
     AddSector(app, "--session-start", options.sessionStart, "Where the session begins");
     AddSector(app, "--next-writable", options.nextWritable,
@@ -129,6 +129,9 @@ void AddImageCommand(CLI::App& app, Command& command) {
                                            option->get_group());
             }
         }
+        if (image.count("--boot-media") != 0 && !options->bootFile) {
+            throw CLI::RequiresError("--boot-media", "--boot");
+        }
         CheckImageOptions(*options);
         command = [options] { return MakeImage(*options); };
     });
@@ -160,6 +163,27 @@ void AddRobotCommand(CLI::App& app, Command& command) {
     }
 }
 
+// "veskhost robot run", say.
+std::string CommandOf(const CLI::App& app) {
+    const CLI::App* parent = app.get_parent();
+    return parent ? CommandOf(*parent) + " " + app.get_name() : app.get_name();
+}
+
+// What names the first word that no option, argument or subcommand took, or is empty. CLI11 looks
+// for such words only once all that is required is there, and would name what is missing instead.
+std::string UnexpectedWord(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands()) {
+        if (std::string text = UnexpectedWord(*sub); !text.empty()) return text;
+    }
+    std::vector<std::string> words = app.remaining();
+    std::erase(words, "--");
+    if (words.empty()) return {};
+    const std::string& word = words.front();
+    if (word.starts_with("-")) return word + " is not an option of " + CommandOf(app);
+    if (!app.get_subcommands({}).empty()) return word + " is not a subcommand of " + CommandOf(app);
+    return word + " is one argument too many for " + CommandOf(app);
+}
+
 ExitStatus Run(int argc, char** argv) {
     CLI::App app("Drives the Vesk disc plug-ins.", "veskhost");
     app.require_subcommand(1);
@@ -173,7 +197,8 @@ ExitStatus Run(int argc, char** argv) {
         app.exit(help);
         return FinishOutput();
     } catch (const CLI::ParseError& error) {
-        PrintError(std::string(error.what()) + " (see --help)");
+        const std::string unexpected = UnexpectedWord(app);
+        PrintError((unexpected.empty() ? error.what() : unexpected) + " (see --help)");
         return kWrongUsage;
     }
     return command();

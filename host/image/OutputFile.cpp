@@ -102,10 +102,16 @@ std::string TemporaryName() {
 }
 
 // What a new file gets from open. Read where no other thread makes files yet.
-mode_t OrdinaryPermissions() {
+mode_t MaskedPermissions() {
     const mode_t mask = umask(0);
     umask(mask);
     return kOrdinaryPermissions & ~mask;
+}
+
+// A path that leads to what the descriptor names, or to `name` in that folder, which the system
+// finds also where the links on the folder's own path have changed.
+std::string PathThrough(int descriptor, const std::string& name = ".") {
+    return "/proc/self/fd/" + std::to_string(descriptor) + "/" + name;
 }
 
 bool HasCapability(unsigned capability) {
@@ -143,7 +149,10 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
     m_folder.Reset(open(FolderOf(m_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.IsOpen()) throw FolderFailure(m_path, errno);
     checkFolder(m_folder);
-    if (const std::optional<struct stat> earlier = EarlierFile()) CheckMayReplace(*earlier);
+    if (const std::optional<struct stat> earlier = EarlierFile()) {
+        CheckMayReplace(*earlier);
+        CheckIsNoMountPoint();
+    }
     m_file.Reset(OpenUnnamedFile(m_folder, O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
@@ -153,7 +162,14 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
 // Another user could open a file with a name and read the image through that descriptor for as
 // long as it stays open, so it is this user's alone until it is complete.
 void COutputFile::OpenStandIn() {
-    m_ordinaryPermissions = OrdinaryPermissions();
+    // A folder's default list takes the place of the umask.
+    m_ordinaryAccess = {MaskedPermissions(), std::nullopt};
+    const std::optional<AccessList> folderDefault =
+        AccessListOf(PathThrough(m_folder), AccessListKind::kFolderDefault, FolderOf(m_path));
+    if (folderDefault) {
+        m_ordinaryAccess->list =
+            InheritedList(*folderDefault, kOrdinaryPermissions, m_ordinaryAccess->permissions);
+    }
     m_temporaryName = TemporaryName();
     DeleteOnInterrupt(m_folder, m_temporaryName.c_str());
     m_file.Reset(openat(m_folder, m_temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -216,26 +232,75 @@ void COutputFile::CheckMayReplace(const struct stat& earlier) const {
                    "its owner may replace it");
 }
 
-// A private image stays private, and one of a group stays the group's. Returns whether there is an
+// A file mounted on the folder, as by mount --bind, keeps its name until it is unmounted.
+void COutputFile::CheckIsNoMountPoint() const {
+    struct statx file = {};
+    struct statx folder = {};
+    if (statx(m_folder, m_name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file) != 0 ||
+        statx(m_folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0) {
+        throw CFailure(m_path, errno);
+    }
+    // Kernels before 5.8 do not tell; the rename does then.
+    if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) == 0) return;
+    if (file.stx_mnt_id != folder.stx_mnt_id) RefuseName(EBUSY);
+}
+
+// What stops the image from taking the name, in the user's words where they can be found.
+void COutputFile::RefuseName(int systemError) const {
+    if (systemError == EBUSY) {
+        throw CFailure(m_path +
+                       ": OUTPUT is a file mounted on another, which keeps its name until it is "
+                       "unmounted; give another path, or copy the image onto it");
+    }
+    // Another user's file may have taken the earlier one's place in a sticky folder.
+    if (systemError == EPERM) {
+        if (const std::optional<struct stat> earlier = EarlierFile()) CheckMayReplace(*earlier);
+    }
+    throw CFailure(m_path, systemError);
+}
+
+// A private image stays private, and one of a group stays the group's: as cp and a shell's
+// redirection keep the file itself, nobody gets in whom the earlier file kept out, nor loses what
+// it gave, also where a folder's default list would hand on more. Returns whether there is an
 // earlier file.
 bool COutputFile::TakeAccessOfEarlier() {
     const std::optional<struct stat> earlier = EarlierFile();
     if (!earlier) {
-        if (m_ordinaryPermissions) SetPermissions(*m_ordinaryPermissions);
+        if (m_ordinaryAccess) {
+            SetAccessList(m_file, m_ordinaryAccess->list, m_path);
+            SetPermissions(m_ordinaryAccess->permissions);
+        }
         return false;
     }
     if (!S_ISREG(earlier->st_mode)) return true;
     CheckMayReplace(*earlier);
+    std::optional<AccessList> list =
+        AccessListOf(PathThrough(m_folder, m_name), AccessListKind::kAccess, m_path);
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
     mode_t permissions = earlier->st_mode & kPermissions;
     if (own.st_gid != earlier->st_gid && fchown(m_file, -1, earlier->st_gid) != 0) {
         // This user may not give that group, or its user namespace has no number for it.
         if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
-        permissions = WithoutWiderGroup(permissions);
+        // With a list, the permissions' group bits are its mask, which named users need too.
+        if (list) {
+            WithoutWiderOwningGroup(*list);
+        } else {
+            permissions = WithoutWiderGroup(permissions);
+        }
     }
+    SetAccessList(m_file, list, m_path);
     SetPermissions(permissions);
+    if (own.st_uid != earlier->st_uid) TakeOwnerOf(*earlier);
     return true;
+}
+
+// Last, as the file may then be beyond this user's reach.
+void COutputFile::TakeOwnerOf(const struct stat& earlier) {
+    if (fchown(m_file, earlier.st_uid, -1) == 0) return;
+    // Only root or a holder of CAP_CHOWN may give a file away, and only to a user that its
+    // namespace has a number for.
+    if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
 }
 
 void COutputFile::SetPermissions(mode_t permissions) {
@@ -259,7 +324,7 @@ void COutputFile::GiveName(bool replaces) {
         m_temporaryName = temporaryName;
     }
     if (renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) {
-        throw CFailure(m_path, errno);
+        RefuseName(errno);
     }
     m_temporaryName.clear();
 }

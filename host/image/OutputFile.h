@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/image/AccessList.h"
 #include "pal/Posix.h"
 
 namespace vesk {
@@ -18,10 +19,11 @@ namespace vesk {
 class COutputFile {
 public:
     // Refuses a path that names anything but a regular file, or whose folder cannot take a file,
-    // and an earlier file that this user may not replace there. A folder that may be written to and
-    // searched but not read, such as a drop box, takes it. The folder is opened once, and
-    // `checkFolder` gets its descriptor before anything is made in it: the file is named in that
-    // folder, whatever becomes of the links on the path meanwhile, or not at all.
+    // and an earlier file that this user may not replace there, or that is mounted on the folder. A
+    // folder that may be written to and searched but not read, such as a drop box, takes it. The
+    // folder is opened once, and `checkFolder` gets its descriptor before anything is made in it:
+    // the file is named in that folder, whatever becomes of the links on the path meanwhile, or not
+    // at all.
     COutputFile(std::string path, const std::function<void(int folder)>& checkFolder);
     ~COutputFile();
 
@@ -32,19 +34,24 @@ public:
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
     // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
-    // The file takes the earlier one's permissions, never its set-user-ID or set-group-ID bit, and,
-    // where this user may set it, its group; without it, the file's own group gets no more than
-    // both the earlier group and everybody had. Without an earlier file it gets the permissions
-    // of any new file. Replacing one takes a temporary name for a moment, as a link cannot take the
-    // place of a file; a kill in that moment leaves the complete file behind under it.
+    // The file takes the earlier one's permissions and access control list, or none where it had
+    // none, never its set-user-ID or set-group-ID bit, and, where this user may set them, its
+    // group and its owner; without the group, the file's own group gets no more than both the
+    // earlier group and everybody had. Without an earlier file it gets the permissions and the list
+    // of any new file in the folder. Replacing one takes a temporary name for a moment, as a link
+    // cannot take the place of a file; a kill in that moment leaves the complete file behind under
+    // it.
     void Commit();
 
 private:
     void OpenStandIn();
     std::optional<struct stat> EarlierFile() const;
     void CheckMayReplace(const struct stat& earlier) const;
+    void CheckIsNoMountPoint() const;
     bool TakeAccessOfEarlier();
+    void TakeOwnerOf(const struct stat& earlier);
     void SetPermissions(mode_t permissions);
+    [[noreturn]] void RefuseName(int systemError) const;
     void GiveName(bool replaces);
     bool TakeFreeName();
     bool LinkTo(const std::string& name) const;
@@ -54,7 +61,11 @@ private:
     std::string m_name;           // In the folder.
     std::string m_temporaryName;  // In the folder; empty while the file has no name.
     // What a new file gets here, for a stand-in that was made private in its place.
-    std::optional<mode_t> m_ordinaryPermissions;
+    struct Access {
+        mode_t permissions;
+        std::optional<AccessList> list;
+    };
+    std::optional<Access> m_ordinaryAccess;
     CDescriptor m_folder;
     CDescriptor m_file;
 };

@@ -70,6 +70,34 @@ TEST_F(CommandLine, AnEmptyValueIsNamedForItsOption) {
     }
 }
 
+TEST_F(CommandLine, AWordThatNothingTakesIsNamed) {
+    for (const auto& [arguments, line] : std::initializer_list<std::pair<Words, std::string>>{
+             {{"--bogus"}, "--bogus is not an option of veskhost"},
+             {{"--version"}, "--version is not an option of veskhost"},
+             {{"bogus"}, "bogus is not a subcommand of veskhost"},
+             {{"image", "--bogus"}, "--bogus is not an option of veskhost image"},
+             {{"image", "fat", "--bogus", "source", "image", "--other"},
+              "--bogus is not an option of veskhost image"},
+             {{"image", "fat", "source", "image", "more"},
+              "more is one argument too many for veskhost image"},
+             {{"robot", "bogus"}, "bogus is not a subcommand of veskhost robot"},
+             {{"robot", "run", "--bogus"}, "--bogus is not an option of veskhost robot run"},
+         }) {
+        SCOPED_TRACE(line);
+        const CommandResult result = Run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "veskhost: " + line + " (see --help)\n");
+        EXPECT_FALSE(std::filesystem::exists(folder / "image"));
+    }
+}
+
+TEST_F(CommandLine, TheHelpGivesEachOptionItsOwnLine) {
+    const std::string help = Run({"image", "--help"}).out;
+    EXPECT_THAT(help, testing::HasSubstr("\n  --boot-media none|floppy|disk\n"));
+    EXPECT_THAT(help, testing::Not(testing::HasSubstr("Needs:")));
+}
+
 // A long job fails to write long before it ends, and a short one only as it ends.
 TEST_F(CommandLine, AFullStandardOutputIsGivenWithItsReason) {
     for (const Words& arguments : {Words{"robot", "list"},

@@ -166,6 +166,18 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
     const Words job{"image", "fat", source, folder / "view/image"};
     ExpectFailure(RunCommand(bound + BuiltProgram("veskhost", job)), {"inside SOURCE"});
     EXPECT_TRUE(SameContents(ReadFolder(source), {{"inner/", ""}}));
+
+    // A file mounted on OUTPUT cannot be replaced, which is told before the image is written: a
+    // limit below its size would stop it.
+    WriteFile(folder / "mounted", "mounted");
+    const Words mountedOnOutput{"unshare", "--map-root-user", "--mount",          "sh",
+                                "-c",      mountAndRun,       folder / "mounted", output};
+    const Words limited{"prlimit", "--fsize=1024"};
+    ExpectFailure(RunCommand(mountedOnOutput + limited +
+                             BuiltProgram("veskhost", {"image", "fat", source, output})),
+                  {output.string() +
+                   ": OUTPUT is a file mounted on another, which keeps its name until it is "
+                   "unmounted; give another path, or copy the image onto it"});
 }
 
 TEST_F(ImageFailure, EachUnreadableFileOrFolderGetsOneLine) {

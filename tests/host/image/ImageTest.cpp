@@ -163,7 +163,7 @@ TEST_F(Image, AFatLabelKeepsAsciiAndHasOneUnderscoreForEachOtherCharacter) {
 }
 
 // The boot sector keeps its own label, which fsck.fat remarks on.
-TEST_F(Image, AFatLabelHasAnUnderscoreForEachDot) {
+TEST_F(Image, AFatLabelHasAnUnderscoreForEachDotWhereAJolietOneKeepsIt) {
     constexpr std::size_t kLabelEntry = 3 * 512;
     constexpr std::size_t kBootSectorLabel = 43;
     const fs::path named = folder / "Fotos.2024";
@@ -183,12 +183,19 @@ TEST_F(Image, AFatLabelHasAnUnderscoreForEachDot) {
         EXPECT_EQ(image.substr(kBootSectorLabel, 11), "BOOT       ");
         EXPECT_EQ(OutputOf({"env", "MTOOLS_SKIP_CHECK=1", "mlabel", "-s", "-i", output, "::"}),
                   " Volume label is " + label + std::string(11 - label.size(), ' ') + "\n");
-        EXPECT_THAT(RunCommand({"fsck.fat", "-n", output}).out,
+        // The remark alone makes its status 1.
+        const CommandResult checked = RunCommand({"fsck.fat", "-n", output});
+        EXPECT_THAT(checked.out,
                     HasSubstr("Volume label '" + label + "' stored in root directory"));
+        EXPECT_EQ(checked.status, 1);
         EXPECT_NO_THROW(CheckFat(image));
     }
+    // Joliet names may have dots.
     source = named;
-    EXPECT_EQ(Sector(Make({"hybrid"}), 16).substr(40, 11), "FOTOS_2024 ");
+    const Bytes hybrid = Make({"hybrid"});
+    EXPECT_EQ(Sector(hybrid, 16).substr(40, 11), "FOTOS_2024 ");
+    EXPECT_EQ(Sector(hybrid, 17).substr(40, 20),
+              Hex("00 46 00 6f 00 74 00 6f 00 73 00 2e 00 32 00 30 00 32 00 34"));
 }
 
 TEST_F(Image, OneTreeGivesOneImage) {
@@ -445,6 +452,7 @@ TEST_F(Image, ABrokenPartitionForTheEmulatedDiskIsWarnedOf) {
     };
     const Bytes large = makeFat16("32768", {});  // Its sectors are counted in 32 bits.
     const Bytes small = makeFat16("8192", {"-s", "1"});
+    const Bytes ofLargeSectors = makeFat16("32768", {"-S", "4096", "-s", "1"});
     const auto with = [](Bytes volume, std::size_t at, const Bytes& bytes) {
         return volume.replace(at, bytes.size(), bytes);
     };
@@ -453,6 +461,7 @@ TEST_F(Image, ABrokenPartitionForTheEmulatedDiskIsWarnedOf) {
     for (const auto& [partition, warning] : std::initializer_list<std::pair<Bytes, std::string>>{
              {large, ""},
              {small + Bytes(100, 'x'), ""},
+             {ofLargeSectors, ""},
              {with(large, 510, Hex("00 00")),
               named + "does not end in the signature 0x55 0xAA" + notBooting},
              {large.substr(0, 8 << 20),

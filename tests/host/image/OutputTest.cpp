@@ -135,7 +135,9 @@ TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
             ASSERT_EQ(chown(output.c_str(), fileOwner, fileOwner), 0);
             ASSERT_EQ(chown(output.parent_path().c_str(), folderOwner, folderOwner), 0);
             fs::permissions(output.parent_path(), fs::perms(01777));
-            const CommandResult result = RunCommand(user + ImageCommand({"fat"}, unnamed));
+            // The refusal comes before the image is written, which a limit below its size stops.
+            const Words limit = refused ? Words{"prlimit", "--fsize=1024"} : Words{};
+            const CommandResult result = RunCommand(limit + user + ImageCommand({"fat"}, unnamed));
             EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
             if (refused) {
                 EXPECT_EQ(result.status, 1);
@@ -148,6 +150,31 @@ TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
                 EXPECT_EQ(fs::file_size(output), kImageBytes);
             }
         }
+    }
+}
+
+TEST_F(Output, InAStickyFolderAnotherUsersFileThatTakesTheNameMeanwhileIsNamedAsSuch) {
+    // Just before the image is named, nobody moves root's file from a folder of its own over its
+    // own earlier file.
+    ASSERT_EQ(geteuid(), 0U) << "only root can give files to another user";
+    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path theirs = folder / "open/theirs";
+    const std::string swap = "mv " + Quoted(theirs) + " " + Quoted(output);
+    for (const std::string unnamed : {"", "unnamed"}) {
+        SCOPED_TRACE(unnamed);
+        fs::remove_all(output.parent_path());
+        WriteFile(output, "earlier");
+        WriteFile(theirs, "theirs");
+        ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
+        fs::permissions(output.parent_path(), fs::perms(01777));
+        fs::permissions(theirs.parent_path(), fs::perms(0777));
+        const CommandResult result = RunCommand(asNobody + ImageCommand({"fat"}, unnamed, swap));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                                  ": OUTPUT is another user's file, and in a sticky folder such as "
+                                  "/tmp only its owner may replace it\n");
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), {{"image", "theirs"}}));
     }
 }
 
@@ -223,6 +250,95 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         EXPECT_EQ(status.st_mode & 07777, expected);
         EXPECT_EQ(status.st_gid, expectedGroup);
         EXPECT_EQ(status.st_size, kImageBytes);
+    }
+}
+
+// Who may use the file, as getfacl shows it with numbers: owner, group and access list.
+std::string AccessOf(const fs::path& file) {
+    const std::string listing = OutputOf({"getfacl", "--numeric", "--absolute-names", file});
+    return listing.substr(listing.find('\n') + 1);  // Without the file's name.
+}
+
+// Runs the shell command as root, with the paths of the folder of OUTPUT and of `file` in $1, $2.
+void Shell(const std::string& command, const fs::path& folder, const fs::path& file) {
+    OutputOf({"sh", "-ec", command, "sh", folder, file});
+}
+
+TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
+    // cp and a shell's redirection keep the file that they replace, and with it all about its
+    // access; where there is none, open makes one as the folder says. Other users are nobody and
+    // the user that the access lists name.
+    ASSERT_EQ(geteuid(), 0U) << "only root can act as another user and give files away";
+    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path out = output.parent_path();
+    const fs::path reference = folder / "reference";
+    const struct {
+        const char* name;
+        std::string setUp;  // Of the folder $1 and the earlier file $2, if there is one.
+    } lists[] = {
+        {"no list", ""},
+        {"the folder's default list", "setfacl -d -m u::rw,g::r,o::- \"$1\""},
+        {"the folder's default list naming a user",
+         "setfacl -d -m u::rw,g::r,o::-,u:1234:rw \"$1\""},
+        {"the earlier file's own list", "setfacl -m u:1234:rw,g::r,m::rw,o::- \"$2\""},
+    };
+    const struct {
+        const char* name;
+        Words user;
+        std::string owner;  // Of the folder, and of the earlier file.
+    } users[] = {
+        {"as its owner", asNobody, "65534:65534"},
+        {"as another user", asNobody, "0:0"},
+        {"as root", {}, "65534:65534"},
+    };
+    // Another user's file gets the user's own owner and group, who gets no more than everybody.
+    const std::string anotherUsers = "setfacl -n -m g::- \"$2\" && chown 65534:65534 \"$2\"";
+    const Words usualMask{"sh", "-c", "umask 022 && exec \"$@\"", "sh"};
+    for (const bool replaces : {false, true}) {
+        for (const std::string refused : {"", "unnamed"}) {
+            for (const auto& list : lists) {
+                for (const auto& user : users) {
+                    const bool ownList = list.setUp.find("$2") != std::string::npos;
+                    if (ownList && !replaces) continue;
+                    SCOPED_TRACE(std::string(replaces ? "replaced" : "new") + ", " +
+                                 (refused.empty() ? "unnamed" : "stand-in") + ", " + list.name +
+                                 ", " + user.name);
+                    fs::remove_all(out);
+                    fs::remove(reference);
+                    fs::create_directory(out);
+                    Shell("chown " + user.owner + " \"$1\" && chmod 0777 \"$1\"", out, output);
+                    if (replaces) {
+                        WriteFile(output, "earlier");
+                        Shell("chown " + user.owner + " \"$2\" && chmod 0640 \"$2\"", out, output);
+                    }
+                    if (!list.setUp.empty()) Shell(list.setUp, out, output);
+                    if (replaces) {
+                        // What the earlier file allowed, as the replacing user may keep it.
+                        Shell(
+                            "touch \"$2\" && getfacl -n -p \"$1\" | setfacl -n --set-file=- "
+                            "\"$2\"",
+                            output, reference);
+                        Shell("chown " + user.owner + " \"$2\"", out, reference);
+                        if (std::string(user.name) == "as another user") {
+                            Shell(anotherUsers, out, reference);
+                        }
+                    }
+
+                    const CommandResult result =
+                        RunCommand(usualMask + user.user + ImageCommand({"fat"}, refused));
+                    EXPECT_EQ(result.status, 0) << result.err;
+                    if (!replaces) {
+                        // The user makes a file of its own beside the image, as open makes it.
+                        const fs::path made = out / "made";
+                        OutputOf(usualMask + user.user + Words{"touch", made});
+                        fs::rename(made, reference);
+                    }
+                    EXPECT_EQ(AccessOf(output), AccessOf(reference));
+                    EXPECT_EQ(fs::file_size(output), kImageBytes);
+                }
+            }
+        }
     }
 }
 
