@@ -45,7 +45,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
         // A line that stays silent would otherwise keep an abort waiting through every attempt.
         if (attempt > 0 && IsAborted()) return kUserAborted;
         StatusAnswer answer = {};
-        result = m_statusLine.Query(m_port, answer, m_lastCommand);
+        result = m_statusLine.Query(m_port, answer, m_lastCommand, [this] { return IsAborted(); });
         if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);
     }
     return result;
@@ -65,11 +65,8 @@ EPrimeraErrorCodes CPrimeraComposerDriver::WaitForRobo(int timeout, int stopOnEr
 EPrimeraErrorCodes CPrimeraComposerDriver::SendUntilEchoed(std::string_view command, int timeout,
                                                            int stopOnError) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        EPrimeraErrorCodes result = SendCommand(m_port, command);
-        if (result == kPrimeraSuccess) {
-            m_statusLine.Mark();
-            result = WaitForRobo(timeout, stopOnError);
-        }
+        EPrimeraErrorCodes result = m_statusLine.SendCommand(m_port, command, m_lastCommand);
+        if (result == kPrimeraSuccess) result = WaitForRobo(timeout, stopOnError);
         if (result != kCommandNotEchoed) return result;
         m_node->Sleep(kResendDelay);
     }
@@ -90,9 +87,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::Initialize() {
 
 int CPrimeraComposerDriver::CancelLastCommand(char* /*command*/) {
     m_lastCommand = kCancelCommand;
-    if (SendCommand(m_port, kCancelCommand) != kPrimeraSuccess) return 1;
-    m_statusLine.Mark();
-    return 0;
+    return m_statusLine.SendCommand(m_port, kCancelCommand, kCancelCommand) != kPrimeraSuccess;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::Move(EPrimeraPositionalNode from,
