@@ -41,12 +41,14 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
     // The printer works on its own, so an answer from before this poll may be out of date.
     if (withPrinter) m_statusLine.Mark();
     EPrimeraErrorCodes result = kRobotNotResponding;
-    for (int attempt = 0; attempt < kAttempts && IsLineFault(result); ++attempt) {
-        // A line that stays silent would otherwise keep an abort waiting through every attempt.
-        if (attempt > 0 && IsAborted()) return kUserAborted;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StatusAnswer answer = {};
         result = m_statusLine.Query(m_port, answer, m_lastCommand, [this] { return IsAborted(); });
         if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);
+        if (!IsLineFault(result)) break;
+        // A line that stays silent, or owes many answers, would otherwise keep an abort waiting
+        // through every attempt.
+        if (IsAborted()) return kUserAborted;
     }
     return result;
 }

@@ -178,14 +178,21 @@ TEST_F(Protocol, ResetsTheRobotWhenTheHostAbortsAMove) {
 }
 
 TEST_F(Protocol, StopsAskingASilentRobotOnceTheHostAborts) {
-    Begin();
-    robot.Mute(kAlways);
-    // Each query waits 2 s for its answer, and 2 s more for a late one.
-    node.aborted = [this] { return clock.GetTickCount() >= 4000; };
-    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), 19);
-    EXPECT_EQ(port.wire, "SI" + kReset);
-    EXPECT_EQ(clock.GetTickCount(), 9000u);
-    EXPECT_THAT(node.questions, IsEmpty());
+    // Each query waits 2 s for its answer, and 2 s more for a late one. The abort comes after the
+    // first of them, or during the last; either way the reset after it is asked once.
+    for (auto [abort, queries, end] : {std::tuple{4000u, 1, 9000u}, {198000u, 50, 205000u}}) {
+        SCOPED_TRACE(abort);
+        Begin();
+        robot.Mute(kAlways);
+        const std::uint32_t start = clock.GetTickCount();
+        node.aborted = [&] { return clock.GetTickCount() - start >= abort; };
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), 19);
+        EXPECT_EQ(port.TakeWire(), Times(queries, "SI") + kReset);
+        EXPECT_EQ(clock.GetTickCount() - start, end);
+        EXPECT_THAT(node.questions, IsEmpty());
+        node.aborted = [] { return false; };
+        robot.Mute(0);
+    }
 }
 
 TEST_F(Protocol, SendsADiscOnTheArmToTheWasteBinInTheUsersLanguageAndLogsInEnglish) {
