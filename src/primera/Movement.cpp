@@ -51,12 +51,14 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
     // The printer works on its own, so an answer from before this poll may be out of date.
     if (withPrinter) m_statusLine.Mark();
     EPrimeraErrorCodes result = kRobotNotResponding;
-    for (int attempt = 0; attempt < kAttempts && IsLineFault(result); ++attempt) {
-        // A line that stays silent would otherwise keep an abort waiting through every attempt.
-        if (attempt > 0 && IsAborted()) return kUserAborted;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StatusAnswer answer = {};
-        result = m_statusLine.Query(m_port, answer, m_lastCommand);
+        result = m_statusLine.Query(m_port, answer, m_lastCommand, [this] { return IsAborted(); });
         if (result == kPrimeraSuccess) result = DecodeStatus(answer, withPrinter, m_lastCommand);
+        if (!IsLineFault(result)) break;
+        // A line that stays silent, or owes many answers, would otherwise keep an abort waiting
+        // through every attempt.
+        if (IsAborted()) return kUserAborted;
     }
     return result;
 }
@@ -75,12 +77,9 @@ EPrimeraErrorCodes CPrimeraComposerDriver::WaitForRobo(int timeout, int stopOnEr
 EPrimeraErrorCodes CPrimeraComposerDriver::SendUntilEchoed(std::string_view command, int timeout,
                                                            int stopOnError) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        EPrimeraErrorCodes result = SendCommand(m_port, command);
+        EPrimeraErrorCodes result = m_statusLine.SendCommand(m_port, command, m_lastCommand);
         m_commandWentOut = result == kPrimeraSuccess;
-        if (result == kPrimeraSuccess) {
-            m_statusLine.Mark();
-            result = WaitForRobo(timeout, stopOnError);
-        }
+        if (result == kPrimeraSuccess) result = WaitForRobo(timeout, stopOnError);
         if (result != kCommandNotEchoed) return result;
         m_node->Sleep(kResendDelay);
     }
@@ -101,9 +100,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::Initialize() {
 
 int CPrimeraComposerDriver::CancelLastCommand(char* /*command*/) {
     m_lastCommand = kCancelCommand;
-    if (SendCommand(m_port, kCancelCommand) != kPrimeraSuccess) return 1;
-    m_statusLine.Mark();
-    return 0;
+    return m_statusLine.SendCommand(m_port, kCancelCommand, kCancelCommand) != kPrimeraSuccess;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::Move(EPrimeraPositionalNode from,

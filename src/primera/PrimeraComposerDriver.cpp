@@ -10,6 +10,7 @@ CPrimeraComposerDriver::CPrimeraComposerDriver(IRoboCommNode* node, unsigned int
     : m_node(node),
       m_port(node->GetSerialPort()),
       m_lock(node->CreateLock()),
+      m_statusLine(node),
       m_printBeforeBurn(kPrintBeforeBurn.IsOnIn(*node)),
       m_parallelize(kParallelize.IsOnIn(*node) && !m_printBeforeBurn),
       m_hostHasExtendedServices(interfaceVersion >= kRoboInterfaceV4) {

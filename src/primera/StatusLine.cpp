@@ -1,56 +1,143 @@
 #include "primera/StatusLine.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace vesk {
 namespace {
 
 constexpr int kStatusTimeout = 2000;
 constexpr int kLateAnswerTimeout = kStatusTimeout;
+// The longest that the driver waits for anything: 50 resets of 10.5 s. An answer that has not
+// come by then is taken for lost.
+constexpr std::uint32_t kLongestLateness = 525000;
+constexpr std::size_t kAnswerSize = sizeof(StatusAnswer);
+constexpr std::size_t kTakenInAtOnce = 4 * kAnswerSize;
 
 bool IsFramed(const StatusAnswer& answer) {
     return answer.start == StatusAnswer::kStart && answer.end == StatusAnswer::kEnd;
 }
 
-}  // namespace
-
-void CStatusLine::Mark() {
-    m_behindAtMark = m_behind;
-    m_echoAtMark = m_echo;
-    m_queriesSinceMark = 0;
-    m_answersSinceMark = 0;
+std::string_view EchoOf(const StatusAnswer& answer) {
+    return {answer.lastCommand, sizeof answer.lastCommand};
 }
 
-EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
-                                      std::string_view lastCommand) {
-    for (;;) {
-        if (auto code = SendCommand(port, kStatusCommand)) return code;
-        ++m_queriesSinceMark;
-        auto* bytes = reinterpret_cast<char*>(&answer);
-        unsigned long count = port->Read(bytes, sizeof answer, kStatusTimeout);
-        // Waited out, or the next query would read it as its own.
-        if (count < sizeof answer) {
-            count += port->Read(bytes + count, sizeof answer - count, kLateAnswerTimeout);
-        }
-        if (count < sizeof answer) {
-            m_behind = true;
-            return kWrongResponse;
-        }
-        ++m_answersSinceMark;
-        if (IsAfterMark(answer, lastCommand)) break;
+// On a clock that wraps.
+bool IsLater(std::uint32_t time, std::uint32_t than) {
+    return static_cast<std::int32_t>(time - than) > 0;
+}
+
+}  // namespace
+
+EPrimeraErrorCodes CStatusLine::SendCommand(CSerial* port, std::string_view command,
+                                            std::string_view echo) {
+    if (auto code = Send(port, command)) return code;
+    Mark();
+    m_echoesBefore = m_echoesOwed;
+    if (m_echoesOwed) {
+        if (!m_echoesOwed->contains(echo)) m_echoOnlyAfterMark = echo;
+        m_echoesOwed->emplace(echo);
     }
-    if (IsFramed(answer)) m_echo.assign(answer.lastCommand, sizeof answer.lastCommand);
     return kPrimeraSuccess;
 }
 
-bool CStatusLine::IsAfterMark(const StatusAnswer& answer, std::string_view lastCommand) {
-    // A line at most one answer behind has given its old one up by now.
-    if (!m_behindAtMark || m_answersSinceMark > 1) return true;
-    // Only a query sent after the command can echo it, unless the robot echoed it already, and
-    // then this query is the only one sent since: the line has caught up.
-    const std::string_view echo(answer.lastCommand, sizeof answer.lastCommand);
-    const bool caughtUp = m_queriesSinceMark == 1 && IsFramed(answer) && echo == lastCommand &&
-                          !m_echoAtMark.empty() && m_echoAtMark != lastCommand;
-    if (caughtUp) m_behind = false;
-    return caughtUp;
+void CStatusLine::Mark() {
+    m_owedAtMark = m_owed.size();
+    m_echoOnlyAfterMark.clear();
+}
+
+EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
+                                      std::string_view lastCommand,
+                                      const std::function<bool()>& stop) {
+    for (;;) {
+        if (auto code = Send(port, kStatusCommand)) return code;
+        m_owed.push_back(Now());
+        bool fromBeforeMark = false;
+        if (auto code = ReadAnswer(port, answer, fromBeforeMark)) return code;
+        if (!fromBeforeMark) break;
+        if (ShowsCaughtUp(answer)) {
+            TakeAsCaughtUp();
+            break;
+        }
+        // A line that owes many answers may take minutes to give them.
+        if (stop()) return kWrongResponse;
+    }
+    if (IsSpoilt(answer, lastCommand)) return kWrongResponse;
+    if (IsFramed(answer)) m_echoesOwed = Echoes{std::string(EchoOf(answer))};
+    return kPrimeraSuccess;
+}
+
+void CStatusLine::TakeIn(CSerial* port) {
+    const std::uint32_t now = Now();
+    std::array<char, kTakenInAtOnce> bytes{};
+    while (const unsigned long count = port->Read(bytes.data(), bytes.size(), 0)) Count(count);
+    while (!m_owed.empty() && now - m_owed.front() > kLongestLateness) ForgetOldest();
+}
+
+EPrimeraErrorCodes CStatusLine::Send(CSerial* port, std::string_view command) {
+    if (port) TakeIn(port);
+    return vesk::SendCommand(port, command);
+}
+
+EPrimeraErrorCodes CStatusLine::ReadAnswer(CSerial* port, StatusAnswer& answer,
+                                           bool& fromBeforeMark) {
+    // The rest of an answer that came in part is no answer to read.
+    const std::size_t rest = m_bytesOfOldest > 0 ? kAnswerSize - m_bytesOfOldest : 0;
+    const std::size_t answersBefore = rest > 0 ? 1 : 0;
+    fromBeforeMark = answersBefore < m_owedAtMark;
+
+    std::array<char, 2 * kAnswerSize> bytes{};
+    const std::size_t wanted = rest + kAnswerSize;
+    unsigned long count = port->Read(bytes.data(), wanted, kStatusTimeout);
+    // Waited out, as the flush before the next command would drop it.
+    if (count < wanted) {
+        count += port->Read(bytes.data() + count, wanted - count, kLateAnswerTimeout);
+    }
+    Count(count);
+    if (count < wanted) return kWrongResponse;
+    std::memcpy(&answer, bytes.data() + rest, kAnswerSize);
+    return kPrimeraSuccess;
+}
+
+void CStatusLine::Count(std::size_t bytes) {
+    while (bytes > 0 && !m_owed.empty()) {
+        const std::size_t taken = std::min(bytes, kAnswerSize - m_bytesOfOldest);
+        bytes -= taken;
+        m_bytesOfOldest += taken;
+        if (m_bytesOfOldest == kAnswerSize) ForgetOldest();
+    }
+}
+
+void CStatusLine::ForgetOldest() {
+    m_owed.pop_front();
+    m_bytesOfOldest = 0;
+    if (m_owedAtMark > 0) --m_owedAtMark;
+}
+
+bool CStatusLine::IsSpoilt(const StatusAnswer& answer, std::string_view lastCommand) const {
+    // A frame that does not hold together is left to the decoding. A reset may go out again at no
+    // cost, and it is the way back from anything the robot may have been doing.
+    if (!IsFramed(answer) || lastCommand == kResetEcho) return false;
+    const std::string_view echo = EchoOf(answer);
+    return echo != lastCommand && m_echoesBefore && !m_echoesBefore->contains(echo);
+}
+
+bool CStatusLine::ShowsCaughtUp(const StatusAnswer& answer) const {
+    return !m_echoOnlyAfterMark.empty() && IsFramed(answer) &&
+           EchoOf(answer) == m_echoOnlyAfterMark;
+}
+
+void CStatusLine::TakeAsCaughtUp() {
+    // The answers owed from before the mark are lost, and this one is owed to a query since.
+    while (m_owedAtMark > 0) ForgetOldest();
+    if (!m_owed.empty()) ForgetOldest();
+}
+
+std::uint32_t CStatusLine::Now() {
+    const std::uint32_t now = m_clock->GetTickCount();
+    if (!m_latest || IsLater(now, *m_latest)) m_latest = now;
+    return *m_latest;
 }
 
 }  // namespace vesk

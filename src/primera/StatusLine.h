@@ -1,6 +1,12 @@
 // Status queries on a line whose answers may come late.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -8,34 +14,71 @@
 
 namespace vesk {
 
-// Asks for the status, and keeps in mind what may still be on its way.
+// Asks for the status, and keeps count of the answers that the line still owes.
 //
-// An answer that misses its time-out is not lost: it may still come, and the next query would read
-// it in place of its own. So a query waits out a late answer as long again, and a query whose
-// answer did not come even then leaves the line behind by one answer. Until something shows that
-// the line has caught up, the first answer after a mark (a command, or a new look at the printer)
-// may describe the robot as it was before the mark. On a line whose answers come in time, nothing
-// is asked twice.
+// Each status query is owed one answer of sizeof(StatusAnswer) bytes. Answers keep their order,
+// but one may come long after its query's time-out, up to the longest that the driver waits for
+// anything, or never. So every
+// byte that comes in is counted, also what the flush before the next command would drop, and an
+// answer describes the robot as it is after a mark (a command, or a new look at the printer) only
+// once the answers owed at the mark are in or past their time, or when it echoes the command of
+// the mark and no answer still owed from before can carry that echo. An answer that cannot be
+// placed costs a further query. On a line whose answers come in time, nothing is asked twice.
 class CStatusLine {
 public:
-    // Answers from now on have to describe the robot as it is after this point: a command has gone
-    // out, or the printer is looked at anew.
+    // The clock is the node's, not owned.
+    explicit CStatusLine(IRoboCommNode* clock) : m_clock(clock) {}
+
+    // Sends a command whose answers the robot gives through the status, such as a reset or a move,
+    // and marks it: from now on answers have to echo `echo`, or one that the robot may have had
+    // before. The port is open.
+    EPrimeraErrorCodes SendCommand(CSerial* port, std::string_view command, std::string_view echo);
+    // Answers from now on have to describe the robot as it is from now: the printer is looked at
+    // anew.
     void Mark();
-    // One query and its answer, asked for again if it may describe the robot before the mark, or
-    // kCommunicationError or kWrongResponse. The port is open.
-    EPrimeraErrorCodes Query(CSerial* port, StatusAnswer& answer, std::string_view lastCommand);
+    // One query and its answer, asked for again while the answer may be one owed from before the
+    // mark, unless `stop` says so. Gives kCommunicationError, or kWrongResponse for an answer that
+    // did not come whole, was not placed before a stop, or whose echo is neither `lastCommand` nor
+    // one that the robot may have had before it (after a reset, any echo will do). The port is
+    // open.
+    EPrimeraErrorCodes Query(CSerial* port, StatusAnswer& answer, std::string_view lastCommand,
+                             const std::function<bool()>& stop);
 
 private:
-    // Whether the answer is surely to a query sent after the mark.
-    bool IsAfterMark(const StatusAnswer& answer, std::string_view lastCommand);
+    // Counts what has come in meanwhile, and gives up the answers that are past their time.
+    void TakeIn(CSerial* port);
+    // Sends the command after TakeIn, as the flush before it drops what has come in.
+    EPrimeraErrorCodes Send(CSerial* port, std::string_view command);
+    // Reads the next answer whole, or gives kWrongResponse. Sets `fromBeforeMark` if it may be
+    // owed from before the mark.
+    EPrimeraErrorCodes ReadAnswer(CSerial* port, StatusAnswer& answer, bool& fromBeforeMark);
+    // Gives the bytes to the answers owed, oldest first.
+    void Count(std::size_t bytes);
+    void ForgetOldest();
+    bool IsSpoilt(const StatusAnswer& answer, std::string_view lastCommand) const;
+    // An answer from before the mark that echoes its command: the line has caught up.
+    bool ShowsCaughtUp(const StatusAnswer& answer) const;
+    void TakeAsCaughtUp();
+    std::uint32_t Now();
 
-    bool m_behind = false;
-    bool m_behindAtMark = false;
-    int m_queriesSinceMark = 0;
-    int m_answersSinceMark = 0;
-    // What the robot echoed last, by the answers that were taken, and by those before the mark.
-    std::string m_echo;
-    std::string m_echoAtMark;
+    IRoboCommNode* const m_clock;
+    std::optional<std::uint32_t> m_latest;  // The latest time seen, by any thread.
+
+    // When each query was sent whose answer may still come, oldest first, and how many bytes of the
+    // oldest have come. As answers keep their order, an answer is taken as the oldest one owed:
+    // the guess that makes it least fresh.
+    std::deque<std::uint32_t> m_owed;
+    std::size_t m_bytesOfOldest = 0;
+    // How many of the oldest answers owed were owed at the mark.
+    std::size_t m_owedAtMark = 0;
+
+    // The echoes that an answer still owed may carry, and those that the robot may have had when
+    // the last command was marked. Unknown until an answer after a mark shows the robot's echo.
+    using Echoes = std::set<std::string, std::less<>>;
+    std::optional<Echoes> m_echoesOwed;
+    std::optional<Echoes> m_echoesBefore;
+    // The echo that only an answer after the mark can carry; empty if there is none.
+    std::string m_echoOnlyAfterMark;
 };
 
 }  // namespace vesk

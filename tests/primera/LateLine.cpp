@@ -16,12 +16,15 @@ unsigned long LateLine::Write(const void* bytes, unsigned long length, int timeo
     const std::string_view command(static_cast<const char*>(bytes), written);
     if (command == kStatusCommand) {
         for (Piece& piece : m_onTheWay) piece.queriesLeft = std::max(piece.queriesLeft - 1, 0);
+    } else if (command.starts_with('M')) {
+        m_answersSinceMove = 0;
     }
 
     // The robot has answered at once; take that off the port.
     char answered[64];
     std::string answer(answered, m_port.Read(answered, sizeof answered, 0));
     if (!answer.empty()) {
+        ++m_answersSinceMove;
         Delivery delivery = {std::move(answer), m_atOnce, m_lagQueries,
                              m_lagTimeLeft-- > 0 ? m_lagTime : 0};
         spoil(delivery.answer);

@@ -26,6 +26,8 @@ public:
     // Of each answer from now on, only the first so many bytes come at once, and the rest lags.
     void SendOnlyAtOnce(std::size_t bytes) { m_atOnce = bytes; }
     std::function<void(std::string& answer)> spoil = [](std::string&) {};
+    // Counts the answers since the last move, this one included, while `spoil` and `vary` run.
+    int AnswersSinceMove() const { return m_answersSinceMove; }
 
     // How one answer goes, as the settings above have it unless `vary` changes it.
     struct Delivery {
@@ -65,6 +67,7 @@ private:
     std::uint32_t m_lagTime = 0;
     int m_lagTimeLeft = 0;
     std::size_t m_atOnce = 0;
+    int m_answersSinceMove = 0;
     std::deque<Piece> m_onTheWay;
     std::string m_arrived;
 };

@@ -1,7 +1,10 @@
 #include "primera/LateLine.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <deque>
 #include <random>
+#include <utility>
 
 namespace vesk::test {
 namespace {
@@ -31,34 +34,82 @@ std::vector<std::string> Commands(std::string_view wire) {
     return commands;
 }
 
-const struct {
-    const char* name;
+// What a job on a line comes to: done; refused before any move; or either done or given up, as
+// answers that come this late outlast one wait or another.
+enum Outcome { kDone, kRefused, kDoneOrGivenUp };
+
+struct Line {
+    std::string name;
     std::function<void(LateLine&)> lag;
-    bool works;
-} kLines[] = {
-    {"InTime", [](LateLine&) {}, true},
-    {"OneQueryLate", [](LateLine& line) { line.LagByQueries(1); }, true},
-    {"TwoAndAHalfSecondsLate", [](LateLine& line) { line.LagByTime(2500, kAlways); }, true},
-    {"FiveSecondsLate", [](LateLine& line) { line.LagByTime(5000, kAlways); }, true},
-    {"OneAnswerFiveSecondsLate", [](LateLine& line) { line.LagByTime(5000, 1); }, true},
-    {"InLatePieces",
-     [](LateLine& line) {
-         line.SendOnlyAtOnce(4);
-         line.LagByQueries(1);
-     },
-     false},
-    {"OneQueryLateAndEveryOtherBroken",
-     [](LateLine& line) {
-         line.LagByQueries(1);
-         line.spoil = [odd = false](std::string& answer) mutable {
-             odd = !odd;
-             if (odd) answer.back() = '?';
-         };
-     },
-     true},
+    Outcome outcome;
 };
 
-enum Task { kMove, kMoveAndReset, kJob, kJobPrintingFirst };
+LateLine::Delivery& LagInTurn(LateLine::Delivery& delivery, std::deque<std::uint32_t>& lags) {
+    delivery.lag = lags.front();
+    lags.push_back(lags.front());
+    lags.pop_front();
+    return delivery;
+}
+
+const std::vector<Line> kLines = [] {
+    constexpr char kSpoilt = 'n';
+    constexpr int kAnswersSpoilt = 3;
+    std::vector<Line> lines = {
+        {"InTime", [](LateLine&) {}, kDone},
+        {"OneQueryLate", [](LateLine& line) { line.LagByQueries(1); }, kDone},
+        {"TwoAndAHalfSecondsLate", [](LateLine& line) { line.LagByTime(2500, kAlways); }, kDone},
+        {"FourSecondsLate", [](LateLine& line) { line.LagByTime(4000, kAlways); }, kDone},
+        {"FourPointOneSecondsLate", [](LateLine& line) { line.LagByTime(4100, kAlways); }, kDone},
+        {"FiveSecondsLate", [](LateLine& line) { line.LagByTime(5000, kAlways); }, kDone},
+        {"TenSecondsLate", [](LateLine& line) { line.LagByTime(10000, kAlways); }, kDone},
+        {"HalfAMinuteLate", [](LateLine& line) { line.LagByTime(30000, kAlways); }, kDone},
+        {"AMinuteLate", [](LateLine& line) { line.LagByTime(60000, kAlways); }, kDoneOrGivenUp},
+        {"TwoHundredSecondsLate", [](LateLine& line) { line.LagByTime(200000, kAlways); },
+         kDoneOrGivenUp},
+        {"LateByTheLongestWait", [](LateLine& line) { line.LagByTime(525000, kAlways); }, kRefused},
+        {"LateByMixedLags",
+         [](LateLine& line) {
+             line.vary = [lags = std::deque<std::uint32_t>{0, 4500, 7500, 7500, 4500, 4500}](
+                             LateLine::Delivery& delivery) mutable { LagInTurn(delivery, lags); };
+         },
+         kDone},
+        {"OneAnswerFiveSecondsLate", [](LateLine& line) { line.LagByTime(5000, 1); }, kDone},
+        {"InLatePieces",
+         [](LateLine& line) {
+             line.SendOnlyAtOnce(4);
+             line.LagByQueries(1);
+         },
+         kRefused},
+        {"OneQueryLateAndEveryOtherBroken",
+         [](LateLine& line) {
+             line.LagByQueries(1);
+             line.spoil = [odd = false](std::string& answer) mutable {
+                 odd = !odd;
+                 if (odd) answer.back() = '?';
+             };
+         },
+         kDone},
+    };
+    // "SIMnR.I.$" after "MIR" is neither the robot's echo before the move nor after it.
+    for (std::size_t place = 0; place < kResetEcho.size(); ++place) {
+        for (int answer = 1; answer <= kAnswersSpoilt; ++answer) {
+            lines.push_back({"EchoByte" + std::to_string(place) + "SpoiltInAnswer" +
+                                 std::to_string(answer) + "AfterEachMove",
+                             [place, answer](LateLine& line) {
+                                 line.spoil = [&line, place, answer](std::string& bytes) {
+                                     if (line.AnswersSinceMove() == answer) {
+                                         bytes[offsetof(StatusAnswer, lastCommand) + place] =
+                                             kSpoilt;
+                                     }
+                                 };
+                             },
+                             kDone});
+        }
+    }
+    return lines;
+}();
+
+enum Task { kMove, kMoveAndReset, kJob, kJobPrintingFirst, kJobPrintingAfter, kJobInParallel };
 
 const struct {
     const char* name;
@@ -69,6 +120,8 @@ const struct {
     {"MoveAndReset", {"MIO", "reset"}, "I32 O1"},
     {"Job", {"MIR", "MRO", "MIR", "MRO"}, "I3 O12"},
     {"JobPrintingFirst", {"MIP", "MPR", "MRO"}, "I32 O1"},
+    {"JobPrintingAfter", {"MIR", "MRP", "MPO"}, "I32 O1"},
+    {"JobPrintingInParallel", {"MIR", "MRP", "MPO"}, "I32 O1"},
 };
 
 class OnALine : public Rig {
@@ -93,10 +146,120 @@ TEST_F(OnALine, BrokenFramesEndTheWaitForThePrinterAsALineFault) {
         ElementsAre(StartsWith("Wrong response while moving disc\nfrom printer to recorder")));
 }
 
+// Until an answer after a command has shown the robot's echo, the driver cannot tell which echoes
+// the answers still owed carry: every query of a first reset that gave up is answered late, and
+// echoes the reset as the next one's answers do.
+TEST_F(OnALine, TakeNoLateAnswerToAFailedFirstResetForOneToTheNext) {
+    constexpr int kQueriesOfAFailedReset = 50;
+    constexpr std::uint32_t kLateByMoreThanTheReset = 205000;
+    Create();
+    line.LagByTime(kLateByMoreThanTheReset, kQueriesOfAFailedReset);
+    EXPECT_EQ(driver->Initialize(), kWrongResponse);
+    EXPECT_EQ(driver->Initialize(), kPrimeraSuccess);
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
+    EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "reset", "MIO"));
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_FALSE(robot.HasError());
+}
+
+// An answer that does not hold together says nothing of the robot's echo, though its bytes may
+// look like one: a move refused after so many of them and done by hand, then the next move.
+TEST_F(OnALine, TakeNoEchoFromABrokenFrame) {
+    constexpr std::uint32_t kLate = 10000;
+    for (int broken = 45; broken <= 60; ++broken) {
+        SCOPED_TRACE(broken);
+        robot.Refill(2);
+        Begin();
+        line.LagByTime(kLate, kAlways);
+        line.spoil = [left = broken](std::string& answer) mutable {
+            if (left-- <= 0) return;
+            answer.replace(offsetof(StatusAnswer, lastCommand), 3, "MIR");
+            answer.back() = '?';
+        };
+        node.replies = {[this] { return robot.MoveByHand('I', 'O'); }};
+        const std::string before = Discs();
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
+        const std::vector<std::string> commands = Commands(port.TakeWire());
+        EXPECT_EQ(std::ranges::adjacent_find(commands), commands.end());
+        EXPECT_FALSE(robot.HasError());
+        EXPECT_EQ(robot.DiscsAt('R').size(), 1u);
+        ASSERT_TRUE(robot.MoveByHand('R', 'O'));
+        // What is still on its way has come, and the next exchange drops it.
+        line.LagByTime(0, 0);
+        line.spoil = [](std::string&) {};
+        clock.Sleep(2 * kLate);
+        node.questions.clear();
+        node.replies.clear();
+    }
+}
+
+// Nor does a broken frame show that the line has caught up, though its bytes read as the echo of
+// the move: on a line that owes two answers at the move, the first of them is broken so.
+TEST_F(OnALine, TakeNoBrokenFrameAsTheNewEcho) {
+    constexpr std::uint32_t kLate = 10000;
+    constexpr int kFirstOwedAtTheMove = 2;
+    Begin();
+    line.LagByTime(kLate, kAlways);
+    line.spoil = [answers = 0](std::string& answer) mutable {
+        if (++answers != kFirstOwedAtTheMove) return;
+        answer.replace(offsetof(StatusAnswer, lastCommand), 3, "MIR");
+        answer.back() = '?';
+    };
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
+    EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("MIR"));
+    EXPECT_EQ(Discs(), "I32 R1");
+    EXPECT_FALSE(robot.HasError());
+}
+
+// Answers that come while the driver waits between polls are counted before the flush drops them,
+// and so cost no further query: a label after burning on a line of mixed lags.
+TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
+    Begin(kAfter);
+    node.onLabel = [this] {
+        robot.KeepPrinterBusy(3);
+        return 0;
+    };
+    line.vary = [lags = std::deque<std::uint32_t>{0, 4500, 7500, 7500, 4500, 4500}](
+                    LateLine::Delivery& delivery) mutable { LagInTurn(delivery, lags); };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(port.TakeWire(),
+              "SIMIR" + Times(4, "SI") + "MRP" + Times(12, "SI") + "MPO" + Times(3, "SI"));
+}
+
+// The rest of an answer that came in part, too late for its own query, is read as such, and the
+// next query's answer after it.
+TEST_F(OnALine, ReadTheLateRestOfAnAnswerAsSuch) {
+    Begin();
+    line.vary = [once = true](LateLine::Delivery& delivery) mutable {
+        if (!std::exchange(once, false)) return;
+        delivery.atOnce = 4;
+        delivery.lag = 4500;
+    };
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
+    EXPECT_EQ(port.TakeWire(), "SI" + Moves({"MIO"}));
+}
+
+// A line that owes half a minute of answers after a move gives them one by one; the host's abort
+// ends that wait at the next of them.
+TEST_F(OnALine, StopWaitingForOwedAnswersOnceTheHostAborts) {
+    constexpr std::uint32_t kLate = 30000;
+    constexpr std::uint32_t kHostAborts = 40000;
+    Begin();
+    line.LagByTime(kLate, kAlways);
+    node.aborted = [this] { return clock.GetTickCount() >= kHostAborts; };
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kUserAborted);
+    // The reset after the abort also stops at its first answer.
+    EXPECT_EQ(port.TakeWire(), Times(8, "SI") + "MIR" + Times(3, "SI") + kReset);
+    EXPECT_EQ(clock.GetTickCount(), 47000u);
+}
+
 class LateAnswers : public OnALine, public testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void Prepare(Task task) {
-        Begin(task == kJobPrintingFirst ? kBefore : kNoLabels);
+        constexpr Labels kLabels[] = {kNoLabels, kNoLabels, kNoLabels,
+                                      kBefore,   kAfter,    kAfterInParallel};
+        Begin(kLabels[task]);
         // The printer is busy for a while after each label, and keeps its disc meanwhile.
         node.onLabel = [this] {
             robot.KeepPrinterBusy(3);
@@ -116,9 +279,15 @@ protected:
                 const bool burned = Burn() && Burn();
                 return driver->ExitBurn() == 0 && burned;
             }
-            case kJobPrintingFirst: {
+            case kJobPrintingFirst:
+            case kJobPrintingAfter: {
                 const bool burned = Burn();
                 return driver->ExitBurn() == 0 && burned;
+            }
+            case kJobInParallel: {
+                // Whether the print thread did its part.
+                const bool burned = Burn();
+                return driver->ExitBurn() == 1 && burned;
             }
         }
         return false;
@@ -134,54 +303,77 @@ TEST_P(LateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
     kind.lag(line);
     const bool done = Run(task);
     const std::vector<std::string> commands = Commands(port.TakeWire());
-    EXPECT_EQ(done, kind.works);
+    if (kind.outcome != kDoneOrGivenUp) {
+        EXPECT_EQ(done, kind.outcome == kDone);
+    }
     if (done) {
         EXPECT_THAT(commands, ElementsAreArray(kTasks[task].commands));
         EXPECT_EQ(Discs(), kTasks[task].discs);
         EXPECT_THAT(node.questions, IsEmpty());
-    } else {
+    } else if (kind.outcome == kRefused) {
         EXPECT_THAT(commands, IsEmpty());
         EXPECT_EQ(Discs(), before);
     }
+    EXPECT_EQ(std::ranges::adjacent_find(commands), commands.end());
     EXPECT_FALSE(robot.HasError());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LateAnswers,
-                         Combine(Range(0, int(std::size(kLines))),
-                                 Range(0, int(std::size(kTasks)))),
-                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
-                             return std::string(kLines[std::get<0>(info.param)].name) +
-                                    kTasks[std::get<1>(info.param)].name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LateAnswers, Combine(Range(0, int(std::size(kLines))), Range(0, int(std::size(kTasks)))),
+    [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+        return kLines[std::get<0>(info.param)].name + kTasks[std::get<1>(info.param)].name;
+    });
 
-// Each answer comes in time, one query late, up to 7 s late, not at all, broken, or in two pieces
-// of which the second is late: a line that is never more than one answer behind.
-TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
-    constexpr unsigned kJobs = 1000;
+// A job of two discs, printing first or after burning as the seed has it, on a line that `vary`
+// sets for each answer.
+void RunRandomJob(unsigned seed,
+                  const std::function<void(std::mt19937&, LateLine::Delivery&)>& vary) {
     constexpr int kDiscs = 2;
-    for (unsigned seed = 0; seed < kJobs; ++seed) {
-        SCOPED_TRACE(seed);
-        CVirtualClock clock;
-        CSimulatedRobot robot(kDiscs);
-        TappedPort port(robot, clock);
-        ScriptedNode node(port, robot, clock);
-        LateLine line(port, clock);
-        node.line = &line;
-        const bool printFirst = seed % 2 != 0;
-        node.RequestLabels(printFirst);
-        node.SetIntSetting("PrintBeforeBurn", printFirst);
-        node.onLabel = [&robot] {
-            robot.KeepPrinterBusy(3);
-            return 0;
-        };
-        auto driver = std::make_unique<CPrimeraComposerDriver>(&node, kCurrentRoboInterface);
-        ASSERT_TRUE(driver->InitBurn());
-        port.TakeWire();
+    SCOPED_TRACE(seed);
+    CVirtualClock clock;
+    CSimulatedRobot robot(kDiscs);
+    TappedPort port(robot, clock);
+    ScriptedNode node(port, robot, clock);
+    LateLine line(port, clock);
+    node.line = &line;
+    const bool printFirst = seed % 2 != 0;
+    node.RequestLabels(printFirst);
+    node.SetIntSetting("PrintBeforeBurn", printFirst);
+    node.onLabel = [&robot] {
+        robot.KeepPrinterBusy(3);
+        return 0;
+    };
+    auto driver = std::make_unique<CPrimeraComposerDriver>(&node, kCurrentRoboInterface);
+    ASSERT_TRUE(driver->InitBurn());
+    port.TakeWire();
 
-        std::mt19937 random(seed);
-        line.vary = [&random](LateLine::Delivery& delivery) {
+    std::mt19937 random(seed);
+    line.vary = [&](LateLine::Delivery& delivery) { vary(random, delivery); };
+    bool done = true;
+    for (int disc = 0; disc < kDiscs && done; ++disc) {
+        done = driver->PreBurn() && driver->InsertCD() && driver->PostBurnOK();
+    }
+    driver->ExitBurn();
+    driver.reset();
+
+    const std::vector<std::string> commands = Commands(port.TakeWire());
+    EXPECT_EQ(std::ranges::adjacent_find(commands), commands.end());
+    EXPECT_FALSE(robot.HasError());
+    if (done) {
+        EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(1, 2));
+    }
+    EXPECT_FALSE(port.open);
+}
+
+constexpr unsigned kRandomJobs = 1000;
+
+// Each answer comes in time, one query late, up to 7 s late or just over 4 s, not at all, broken,
+// with a spoilt echo, or in two pieces of which the second is late.
+TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
+    for (unsigned seed = 0; seed < kRandomJobs; ++seed) {
+        RunRandomJob(seed, [](std::mt19937& random, LateLine::Delivery& delivery) {
             const auto lag = [&] { return std::uniform_int_distribution(1000u, 7000u)(random); };
-            switch (std::uniform_int_distribution(0, 9)(random)) {
+            switch (std::uniform_int_distribution(0, 11)(random)) {
                 case 5:
                     delivery.queries = 1;
                     break;
@@ -198,24 +390,26 @@ TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
                     delivery.atOnce = 4;
                     delivery.lag = lag();
                     break;
+                case 10:
+                    delivery.lag = std::uniform_int_distribution(4000u, 4200u)(random);
+                    break;
+                case 11:
+                    delivery.answer[offsetof(StatusAnswer, lastCommand) +
+                                    std::uniform_int_distribution(0, 2)(random)] = 'n';
+                    break;
                 default:
                     break;
             }
-        };
-        bool done = true;
-        for (int disc = 0; disc < kDiscs && done; ++disc) {
-            done = driver->PreBurn() && driver->InsertCD() && driver->PostBurnOK();
-        }
-        driver->ExitBurn();
-        driver.reset();
+        });
+    }
+}
 
-        const std::vector<std::string> commands = Commands(port.TakeWire());
-        EXPECT_EQ(std::ranges::adjacent_find(commands), commands.end());
-        EXPECT_FALSE(robot.HasError());
-        if (done) {
-            EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(1, 2));
-        }
-        EXPECT_FALSE(port.open);
+// Each answer comes 4.0 to 4.2 s late: a line that falls two answers behind now and then.
+TEST(RandomLateAnswers, JustOverAQuerysWaitMisleadNoJob) {
+    for (unsigned seed = 0; seed < kRandomJobs; ++seed) {
+        RunRandomJob(seed, [](std::mt19937& random, LateLine::Delivery& delivery) {
+            delivery.lag = std::uniform_int_distribution(4000u, 4200u)(random);
+        });
     }
 }
 

@@ -54,8 +54,10 @@ TEST_F(Protocol, RetriesAndGivesUpAtItsLimits) {
         {"too garbled", [&] { robot.Garble(50); }, 13, Times(50, "SI"), 0},
         {"mute", [&] { robot.Mute(2); }, 0, "SISISIMIOSI", 8000},
         {"too mute", [&] { robot.Mute(50); }, 13, Times(50, "SI"), 200000},
-        // Silence may have been a late answer, until the robot echoes a new command.
-        {"lost", [&] { robot.LoseCommands(49); }, 0, "SI" + Times(49, "MIOSISI") + "MIOSI", 24500},
+        // Each of the 50 queries of the row before that got no answer may still get one, until
+        // the robot echoes a new command.
+        {"lost", [&] { robot.LoseCommands(49); }, 0,
+         "SI" + Times(49, "MIO" + Times(51, "SI")) + "MIOSI", 24500},
         {"all lost", [&] { robot.LoseCommands(50); }, 31, "SI" + Times(50, "MIOSI"), 25000},
         {"cut short", [&] { port.shortWrites = 49; }, 0, "SIMIOSI", 0},
         {"all cut short", [&] { port.shortWrites = 50; }, 14, "", 0},
@@ -91,6 +93,35 @@ TEST_F(Protocol, RepeatsALostResetAndWaitsTenSecondsEvenAcrossTheClocksEnd) {
     port.shortWrites = 1;
     EXPECT_EQ(driver->Initialize(), 14);
     EXPECT_THAT(node.questions, IsEmpty());
+}
+
+// A reset echoes as the one before it did, so a late answer to that one may pass for its own until
+// no answer can be that late any more.
+TEST_F(Protocol, CountsALostAnswerAsOwedOnlyForTheLongestWait) {
+    constexpr std::uint32_t kLongestWait = 525000;
+    for (auto [wait, wire] : {std::pair{0u, kReset + "SI"},
+                              {kLongestWait, kReset + "SI"},
+                              {kLongestWait + 1, kReset}}) {
+        SCOPED_TRACE(wait);
+        Begin();
+        robot.Mute(1);
+        EXPECT_EQ(driver->Initialize(), 0);
+        EXPECT_EQ(port.TakeWire(), "  SRESET" + Times(2, "SI"));
+        clock.Sleep(wait);
+        EXPECT_EQ(driver->Initialize(), 0);
+        EXPECT_EQ(port.TakeWire(), wire);
+    }
+}
+
+// A reset is the way back from whatever the robot was doing, and may go out again at no cost: an
+// echo that is neither the reset's nor the robot's before it has the reset sent again.
+TEST_F(Protocol, SendsAResetAgainWhateverTheRobotEchoes) {
+    LateLine line(port, clock);
+    node.line = &line;
+    Begin();
+    line.spoil = [](std::string& answer) { answer = "SIMXO.I.$"; };
+    EXPECT_EQ(driver->Initialize(), kCommandNotEchoed);
+    EXPECT_EQ(port.TakeWire(), Times(50, "  SRESET" + Times(11, "SI")));
 }
 
 TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
@@ -147,14 +178,21 @@ TEST_F(Protocol, ResetsTheRobotWhenTheHostAbortsAMove) {
 }
 
 TEST_F(Protocol, StopsAskingASilentRobotOnceTheHostAborts) {
-    Begin();
-    robot.Mute(kAlways);
-    // Each query waits 2 s for its answer, and 2 s more for a late one.
-    node.aborted = [this] { return clock.GetTickCount() >= 4000; };
-    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), 19);
-    EXPECT_EQ(port.wire, "SI" + kReset);
-    EXPECT_EQ(clock.GetTickCount(), 9000u);
-    EXPECT_THAT(node.questions, IsEmpty());
+    // Each query waits 2 s for its answer, and 2 s more for a late one. The abort comes after the
+    // first of them, or during the last; either way the reset after it is asked once.
+    for (auto [abort, queries, end] : {std::tuple{4000u, 1, 9000u}, {198000u, 50, 205000u}}) {
+        SCOPED_TRACE(abort);
+        Begin();
+        robot.Mute(kAlways);
+        const std::uint32_t start = clock.GetTickCount();
+        node.aborted = [&] { return clock.GetTickCount() - start >= abort; };
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), 19);
+        EXPECT_EQ(port.TakeWire(), Times(queries, "SI") + kReset);
+        EXPECT_EQ(clock.GetTickCount() - start, end);
+        EXPECT_THAT(node.questions, IsEmpty());
+        node.aborted = [] { return false; };
+        robot.Mute(0);
+    }
 }
 
 TEST_F(Protocol, SendsADiscOnTheArmToTheWasteBinInTheUsersLanguageAndLogsInEnglish) {
