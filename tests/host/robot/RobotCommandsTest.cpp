@@ -389,7 +389,9 @@ constexpr int kBusyQueries = 5;
 void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
 void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
 void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
-void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(0); }
+// The label is done after one more status query, so that a poll that comes before veskhost has
+// noted the signal still finds the printer busy.
+void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(1); }
 
 class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
 
