@@ -189,7 +189,9 @@ std::function<bool(const std::string&)> Sent(const std::string& command, int tim
     return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
 }
 
+// The robot stays busy with the command that it has, until it is given another.
 void StayBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(INT32_MAX); }
+void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
 void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
 
 TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
@@ -296,6 +298,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         TerminalRobot robot;
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
+        // So that the moves that take the job's discs out do not wait for the stalled one.
+        robot.afterSignal = NoLongerBusy;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -305,8 +309,11 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
             command.push_back(word);
         }
         const auto ready = [&](const CommandResult& sofar) {
-            if (row.shown.empty()) return robot.stalled.load();
-            return (sofar.out + sofar.err).find(row.shown) != std::string::npos;
+            const bool there = row.shown.empty()
+                                   ? robot.stalled.load()
+                                   : (sofar.out + sofar.err).find(row.shown) != std::string::npos;
+            if (there) robot.signalled = true;
+            return there;
         };
         const CommandResult result =
             RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(60));
@@ -387,7 +394,6 @@ void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 constexpr char kQuestion[] = "Type y to go on";
 constexpr int kBusyQueries = 5;
 void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
-void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
 void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
 // The label is done after one more status query, so that a poll that comes before veskhost has
 // noted the signal still finds the printer busy.
