@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "host/Interrupts.h"
 #include "pal/Posix.h"
@@ -32,7 +36,9 @@ private:
 
 class CDriverThread final : public IRoboThread, private CAbstractRunable {
 public:
-    CDriverThread(Entry entry, void* argument) : m_entry(entry), m_argument(argument) {}
+    // `onEnd` is called on the thread, once the entry has returned.
+    CDriverThread(Entry entry, void* argument, std::function<void()> onEnd)
+        : m_entry(entry), m_argument(argument), m_onEnd(std::move(onEnd)) {}
 
     bool Start() { return m_thread && m_thread->Start(this); }
 
@@ -43,11 +49,16 @@ public:
     }
 
 private:
-    int Main() override { return m_entry(m_argument); }
+    int Main() override {
+        const int exitCode = m_entry(m_argument);
+        m_onEnd();
+        return exitCode;
+    }
     const char* GetName() const override { return "robot driver"; }
 
     const Entry m_entry;
     void* const m_argument;
+    const std::function<void()> m_onEnd;
     const std::unique_ptr<CVeskThread> m_thread{CreateVeskThread()};
 };
 
@@ -84,6 +95,27 @@ private:
     const std::string m_text;
     bool m_cancelled = true;
 };
+
+// Released by the node's own function.
+class CEndingNotification final : public IRoboNotification {
+public:
+    explicit CEndingNotification(std::function<void(const IRoboNotification*)> onRelease)
+        : m_onRelease(std::move(onRelease)) {}
+
+    void Release() override {
+        m_onRelease(this);
+        delete this;
+    }
+
+private:
+    const std::function<void(const IRoboNotification*)> m_onRelease;
+};
+
+// Whether the bytes are a command that moves a disc. The cancel moves nothing.
+bool IsMove(std::string_view bytes) {
+    constexpr std::string_view kCancel = "MXX";
+    return bytes.size() == kCancel.size() && bytes.front() == 'M' && bytes != kCancel;
+}
 
 std::string NameOf(IRoboCommNode::Place place) {
     switch (place) {
@@ -134,13 +166,38 @@ void CRoboNode::SetIntSetting(const char* key, int value) {
 
 IRoboLock* CRoboNode::CreateLock() { return new CLock; }
 
-bool CRoboNode::IsUserAbort() { return NotedInterrupt() != 0; }
+bool CRoboNode::IsUserAbort() {
+    if (NotedInterrupt() == 0) return false;
+    if (!m_abortEnded || m_fallenSilent) return true;
+    // Every step would wait out its time-outs and retries, for minutes.
+    if (std::chrono::steady_clock::now() - m_lastAnswer.load() < kSilence) return false;
+    m_fallenSilent = true;
+    return true;
+}
+
+void CRoboNode::EndAbort() {
+    // A thread that went on after the abort had ended would meet the cleanup's moves unprepared.
+    std::unique_lock lock(m_mutex);
+    m_threadEnded.wait(lock, [&] { return m_runningThreads == 0; });
+    m_abortEnded = true;
+}
 
 IRoboThread* CRoboNode::CreateThread(IRoboThread::Entry entry, void* argument) {
-    auto thread = std::make_unique<CDriverThread>(entry, argument);
+    auto thread = std::make_unique<CDriverThread>(entry, argument, [this] { OnThreadEnd(); });
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_runningThreads;
+    }
     if (thread->Start()) return thread.release();
+    OnThreadEnd();
     Log("Cannot start a thread for the driver");
     return nullptr;
+}
+
+void CRoboNode::OnThreadEnd() {
+    const std::lock_guard lock(m_mutex);
+    --m_runningThreads;
+    m_threadEnded.notify_all();
 }
 
 int CRoboNode::PrintLabel() {
@@ -148,9 +205,46 @@ int CRoboNode::PrintLabel() {
     return 0;
 }
 
+// The driver may create a notification and then send nothing, such as when it has met an abort.
 IRoboNotification* CRoboNode::CreateMoveNotification(Place source, Place destination) {
-    Say("move   " + NameOf(source) + " -> " + NameOf(destination));
-    return new IRoboNotification;
+    auto notification = std::make_unique<CEndingNotification>(
+        [this](const IRoboNotification* ended) { EndMoveNotification(ended); });
+    const std::lock_guard lock(m_mutex);
+    m_heldMoves.push_back({notification.get(), std::this_thread::get_id(),
+                           "move   " + NameOf(source) + " -> " + NameOf(destination), false});
+    return notification.release();
+}
+
+void CRoboNode::EndMoveNotification(const IRoboNotification* notification) {
+    const std::lock_guard lock(m_mutex);
+    std::erase_if(m_heldMoves,
+                  [&](const HeldMove& held) { return held.notification == notification; });
+}
+
+// A notification stands for one way from a place to another, which may take two moves. Each of the
+// driver's threads shows its own.
+void CRoboNode::OnMoveSent() {
+    const std::lock_guard lock(m_mutex);
+    const auto latest = std::find_if(
+        m_heldMoves.rbegin(), m_heldMoves.rend(),
+        [](const HeldMove& held) { return held.thread == std::this_thread::get_id(); });
+    if (latest == m_heldMoves.rend() || latest->shown) return;
+    latest->shown = true;
+    m_out << latest->line << std::endl;
+}
+
+unsigned long CRoboNode::CLine::Write(const void* bytes, unsigned long length, int timeout) {
+    const unsigned long written = m_port.Write(bytes, length, timeout);
+    if (written == length && IsMove({static_cast<const char*>(bytes), length})) {
+        m_node.OnMoveSent();
+    }
+    return written;
+}
+
+unsigned long CRoboNode::CLine::Read(void* buffer, unsigned long length, int timeout) {
+    const unsigned long count = m_port.Read(buffer, length, timeout);
+    if (count > 0) m_node.m_lastAnswer = std::chrono::steady_clock::now();
+    return count;
 }
 
 IRoboMessageBox* CRoboNode::CreateMessageBox(const char* text, int /*style*/) {

@@ -1,24 +1,32 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/robot/Clock.h"
 #include "vesk/RoboHost.h"
 
 namespace vesk {
 
-// veskhost as a robot's driver sees it. Each move and each label is a line of output. A message box
-// is a question on the terminal, and counts as cancelled if the standard input is none or the user
-// interrupts veskhost.
+// veskhost as a robot's driver sees it. Each move that goes out on the line and each label is a
+// line of output. A message box is a question on the terminal, and counts as cancelled if the
+// standard input is none or the user interrupts veskhost.
 class CRoboNode : public IRoboCommNode {
 public:
+    // A robot that gives no answer for this long while its discs are taken out after an interrupt
+    // is left where it stopped. Longer than any lateness of answers that the driver copes with.
+    static constexpr std::chrono::seconds kSilence{10};
+
     // All three outlive the node.
     CRoboNode(CSerial& port, IClock& clock, std::ostream& out)
-        : m_port(port), m_clock(clock), m_out(out) {}
+        : m_line(*this, port), m_clock(clock), m_out(out) {}
 
     void RequestLabels(bool requested) { m_labelsRequested = requested; }
     // Writes a line that no other thread's breaks into.
@@ -26,11 +34,19 @@ public:
     // What the driver has logged last, as one line.
     std::string LastLog();
 
+    // For the driver's steps that take the discs of a job out once an interrupt has stopped it:
+    // waits until every thread that the driver started has ended, and from then on reports no
+    // abort, unless the robot gives no answer for kSilence. Only after an interrupt has been noted.
+    void EndAbort();
+    // Whether the robot gave no answer for kSilence after EndAbort, so that its discs are left
+    // where they are.
+    bool HasFallenSilent() const { return m_fallenSilent; }
+
     int GetIntSetting(const char* key, int defaultValue) override;
     void SetIntSetting(const char* key, int value) override;
     void SetWatchdog(IUserDialogWatchdog* /*watchdog*/) override {}
 
-    CSerial* GetSerialPort() override { return &m_port; }
+    CSerial* GetSerialPort() override { return &m_line; }
     const char* GetLanguage() override { return "English"; }
     IRoboLock* CreateLock() override;
     IRoboThread* CreateThread(IRoboThread::Entry entry, void* argument) override;
@@ -42,22 +58,64 @@ public:
     IRoboNotification* CreateMoveNotification(Place source, Place destination) override;
     IRoboNotification* CreatePrintNotification() override { return new IRoboNotification; }
     IRoboMessageBox* CreateMessageBox(const char* text, int style) override;
-    // Once the user has interrupted veskhost (PostponeInterrupts).
+    // Once the user has interrupted veskhost (PostponeInterrupts), until EndAbort.
     bool IsUserAbort() override;
     void OnPrintThreadStart() override {}
     void OnPrintThreadEnd() override {}
     void Log(const char* text) override;
 
 private:
-    CSerial& m_port;
+    using Moment = std::chrono::steady_clock::time_point;
+
+    // The port as the driver has it. It notes when the robot last answered, and shows the move
+    // notification of the thread that sends a move.
+    class CLine final : public CSerial {
+    public:
+        CLine(CRoboNode& node, CSerial& port) : m_node(node), m_port(port) {}
+
+        bool IsConfigured() override { return m_port.IsConfigured(); }
+        void Configure(int baud, int dataBits, int stopBits, int parity) override {
+            m_port.Configure(baud, dataBits, stopBits, parity);
+        }
+        bool Open() override { return m_port.Open(); }
+        void Close() override { m_port.Close(); }
+        void PrepareFirst() override { m_port.PrepareFirst(); }
+        void PrepareSecond() override { m_port.PrepareSecond(); }
+        unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
+        unsigned long Read(void* buffer, unsigned long length, int timeout) override;
+
+    private:
+        CRoboNode& m_node;
+        CSerial& m_port;
+    };
+
+    // A move notification, shown once its thread sends a move.
+    struct HeldMove {
+        const IRoboNotification* notification;
+        std::thread::id thread;
+        std::string line;
+        bool shown;
+    };
+
+    void OnMoveSent();
+    void EndMoveNotification(const IRoboNotification* notification);
+    void OnThreadEnd();
+
+    CLine m_line;
     IClock& m_clock;
     std::atomic<bool> m_labelsRequested = false;
     std::atomic<int> m_labelsPrinted = 0;
+    std::atomic<Moment> m_lastAnswer = std::chrono::steady_clock::now();
+    std::atomic<bool> m_abortEnded = false;
+    std::atomic<bool> m_fallenSilent = false;
 
     std::mutex m_mutex;  // For all that follows.
+    std::condition_variable m_threadEnded;
     std::ostream& m_out;
     std::map<std::string, int> m_settings;
     std::string m_lastLog;
+    std::vector<HeldMove> m_heldMoves;
+    int m_runningThreads = 0;
 };
 
 }  // namespace vesk

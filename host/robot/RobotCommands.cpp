@@ -59,14 +59,38 @@ void WithRobot(const RobotOptions& options, Work work) {
     }
 }
 
-// How many discs went all the way. After an interrupt, no further disc is begun.
-std::uint32_t RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t discs) {
-    for (std::uint32_t done = 0; done < discs; ++done) {
-        if (NotedInterrupt() || !driver.PreBurn() || !driver.InsertCD()) return done;
-        node.Say("burn   disc " + std::to_string(done + 1) + " (nothing is written)");
-        if (!driver.PostBurnOK()) return done;
+// How far a job went, so that the discs that it left can be taken out.
+struct JobProgress {
+    // Where the job's last disc got to.
+    enum Disc { kNone, kLoading, kBurned, kOut };
+
+    std::uint32_t done = 0;  // The discs that went all the way.
+    Disc disc = kNone;
+};
+
+// After an interrupt, no further disc is begun, and a loaded one is not burned.
+JobProgress RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t discs) {
+    JobProgress job;
+    for (; job.done < discs; ++job.done) {
+        if (NotedInterrupt() || !driver.PreBurn()) return job;
+        // A failed InsertCD may have loaded the disc all the same.
+        job.disc = JobProgress::kLoading;
+        if (!driver.InsertCD() || NotedInterrupt()) return job;
+        node.Say("burn   disc " + std::to_string(job.done + 1) + " (nothing is written)");
+        job.disc = JobProgress::kBurned;
+        if (!driver.PostBurnOK()) return job;
+        job.disc = JobProgress::kOut;
     }
-    return discs;
+    return job;
+}
+
+// The driver's own steps for the discs that a stopped job left in the recorder and the printer. A
+// step finds out for itself whether its disc is there.
+void TakeOutDiscs(CVeskRoboDriver& driver, JobProgress::Disc disc) {
+    if (disc == JobProgress::kLoading) driver.RemoveUntouchedCD();
+    if (disc == JobProgress::kBurned) driver.PostBurnFAILURE();
+    driver.ExitBurn();
+    driver.CleanUp();
 }
 
 // A device that is no robot, or a robot at another speed, sends bytes that mean nothing to the
@@ -90,36 +114,44 @@ void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out, const CTer
 
 void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options) {
     const std::string total = std::to_string(options.discs);
-    // Whatever a step reports after an interrupt, the interrupt is what stopped it.
-    const auto stopIfInterrupted = [&](std::uint32_t done) {
-        if (!NotedInterrupt()) return;
-        driver.CleanUp();
-        throw CInterrupted("interrupted; the job stopped at disc " +
-                           std::to_string(std::min(done + 1, options.discs)) + " of " + total);
+    const auto interrupted = [&](std::uint32_t done) {
+        return CInterrupted("interrupted; the job stopped at disc " +
+                            std::to_string(std::min(done + 1, options.discs)) + " of " + total);
     };
 
     node.RequestLabels(options.labels != LabelTime::kNever);
-    stopIfInterrupted(0);
+    if (NotedInterrupt()) throw interrupted(0);
     node.Say("reset");
     if (!driver.InitBurn()) {
-        stopIfInterrupted(0);
+        // Whatever the reset reports after an interrupt, the interrupt is what stopped it. No disc
+        // of the job has moved yet.
+        if (NotedInterrupt()) throw interrupted(0);
         throw CFailure("no robot answers, or it is not ready after a reset");
     }
 
-    const std::uint32_t done = RunDiscs(driver, node, options.discs);
+    const JobProgress job = RunDiscs(driver, node, options.discs);
     // ExitBurn answers only for the labels that are printed beside the job, and for all of them.
     const bool labelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
     // A job that went all the way is done, even if an interrupt came too late to stop it.
-    if (done == options.discs && !labelFailed) {
+    if (job.done == options.discs && !labelFailed) {
         node.Say("done   " + total + " of " + total);
         return;
     }
 
-    stopIfInterrupted(done);
+    if (NotedInterrupt()) {
+        // The driver has stopped, and leaves the robot tidy only once it is no longer aborted.
+        node.EndAbort();
+        TakeOutDiscs(driver, job.disc);
+        CInterrupted stop = interrupted(job.done);
+        if (!node.HasFallenSilent()) throw stop;
+        throw CInterrupted(std::string(stop.what()) +
+                           "; the robot does not answer, and keeps its discs where they are");
+    }
     const std::string cause = node.LastLog();
     driver.CleanUp();
-    if (done == options.discs) throw CFailure("a label of the job failed: " + cause);
-    throw CFailure("stopped at disc " + std::to_string(done + 1) + " of " + total + ": " + cause);
+    if (job.done == options.discs) throw CFailure("a label of the job failed: " + cause);
+    throw CFailure("stopped at disc " + std::to_string(job.done + 1) + " of " + total + ": " +
+                   cause);
 }
 
 ExitStatus ListRobotDrivers() {
@@ -152,8 +184,8 @@ ExitStatus ShowRobotFirmware(const RobotOptions& options) {
 }
 
 ExitStatus RunRobot(const RobotOptions& options) {
-    // The driver stops at its next poll and leaves the robot tidy; a second interrupt cannot wait
-    // for that.
+    // The driver stops at its next poll, and then takes the job's discs out of the robot; a second
+    // interrupt cannot wait for that.
     PostponeInterrupts("interrupted again; the robot is left where it stopped");
     try {
         const CLoadedManager manager;

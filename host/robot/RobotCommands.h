@@ -40,7 +40,9 @@ ExitStatus RunRobot(const RobotOptions& options);
 // the check reads, if any, so that a device that answers otherwise is told from a silent one.
 void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out,
                     const CTerminalPort* line = nullptr);
-// Throws CInterrupted, after the driver's CleanUp, once an interrupt has been noted.
+// Once an interrupt has been noted, the driver stops at its next poll, and takes the discs of the
+// job out of the recorder and the printer, no longer aborted (CRoboNode::EndAbort); then this
+// throws CInterrupted.
 void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& options);
 
 }  // namespace vesk

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -133,9 +136,12 @@ struct TerminalRobot {
     }
 
     // Once the bytes on the wire satisfy `stallWhen`, `stall` is done to the robot before it reads
-    // them.
+    // them, and `afterSignal` once `signalled` is set, before it reads any further byte. Answers go
+    // back `lag` late.
     std::jthread FarEnd() {
         return std::jthread([this](std::stop_token stop) {
+            using Clock = std::chrono::steady_clock;
+            std::deque<std::pair<Clock::time_point, std::string>> late;
             while (!stop.stop_requested()) {
                 const std::string bytes = line.Receive(10);
                 wire += bytes;
@@ -143,7 +149,11 @@ struct TerminalRobot {
                     stall(robot);
                     stalled = true;
                 }
-                for (const char byte : robot.Receive(bytes)) line.Send({&byte, 1});
+                if (afterSignal && signalled.exchange(false)) afterSignal(robot);
+                late.emplace_back(Clock::now() + lag.load(), robot.Receive(bytes));
+                for (; !late.empty() && late.front().first <= Clock::now(); late.pop_front()) {
+                    if (!late.front().second.empty()) line.Send(late.front().second);
+                }
             }
         });
     }
@@ -159,6 +169,9 @@ struct TerminalRobot {
     std::function<bool(const std::string&)> stallWhen;
     std::function<void(CSimulatedRobot&)> stall;
     std::atomic<bool> stalled = false;
+    std::function<void(CSimulatedRobot&)> afterSignal;
+    std::atomic<bool> signalled = false;
+    std::atomic<std::chrono::milliseconds> lag{};
 };
 
 struct OverATerminal : testing::Test, TerminalRobot {
@@ -176,7 +189,9 @@ std::function<bool(const std::string&)> Sent(const std::string& command, int tim
     return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
 }
 
+// The robot stays busy with the command that it has, until it is given another.
 void StayBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(INT32_MAX); }
+void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
 void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
 
 TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
@@ -237,6 +252,14 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {SIGTERM},
               {143},
               stopped + "1 of 1"},
+             {"the reset of a robot that is silent",
+              {"run"},
+              Sent("  SRESET"),
+              FallSilent,
+              "",
+              {SIGTERM},
+              {143},
+              stopped + "1 of 1"},
              {"a robot that has fallen silent",
               {"run"},
               Sent("MIR"),
@@ -244,7 +267,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               "input tray -> recorder",
               {SIGINT},
               {130},
-              stopped + "1 of 1"},
+              stopped + "1 of 1; the robot does not answer, and keeps its discs where they are"},
              {"a robot that has fallen silent, interrupted twice",
               {"run"},
               Sent("MIR"),
@@ -275,6 +298,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         TerminalRobot robot;
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
+        // So that the moves that take the job's discs out do not wait for the stalled one.
+        robot.afterSignal = NoLongerBusy;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -284,16 +309,267 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
             command.push_back(word);
         }
         const auto ready = [&](const CommandResult& sofar) {
-            if (row.shown.empty()) return robot.stalled.load();
-            return (sofar.out + sofar.err).find(row.shown) != std::string::npos;
+            const bool there = row.shown.empty()
+                                   ? robot.stalled.load()
+                                   : (sofar.out + sofar.err).find(row.shown) != std::string::npos;
+            if (there) robot.signalled = true;
+            return there;
         };
         const CommandResult result =
-            RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(20));
+            RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(60));
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
         EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n"));
         EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1);
     }
 }
+
+// The moves on the wire, in order, without the cancel.
+std::vector<std::string> MovesOn(const std::string& wire) {
+    std::vector<std::string> moves;
+    for (std::size_t at = 0; at < wire.size();) {
+        const std::string_view rest = std::string_view(wire).substr(at);
+        if (rest.starts_with("SR")) {
+            at += std::string_view("SRESET").size();
+        } else if (rest.starts_with('S')) {
+            at += 2;
+        } else if (rest.starts_with('M')) {
+            if (rest.substr(0, 3) != "MXX") moves.emplace_back(rest.substr(0, 3));
+            at += 3;
+        } else {
+            ++at;
+        }
+    }
+    return moves;
+}
+
+// The first move that each "move" line of veskhost's output stands for.
+std::vector<std::string> MovesShownIn(const std::string& out) {
+    const std::map<std::string, char> letters = {{"input tray", 'I'},
+                                                 {"recorder", 'R'},
+                                                 {"output tray", 'O'},
+                                                 {"printer", 'P'},
+                                                 {"waste bin", 'J'}};
+    std::vector<std::string> moves;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("move   ")) continue;
+        const std::size_t arrow = line.find(" -> ");
+        const char from = letters.at(line.substr(7, arrow - 7));
+        const char to = letters.at(line.substr(arrow + 4));
+        // A blank goes back into the input tray over the output tray.
+        moves.push_back({'M', from, from == 'R' && to == 'I' ? 'O' : to});
+    }
+    return moves;
+}
+
+// Whether each of the shown moves went out on the wire, in their order.
+bool AreAllSent(const std::vector<std::string>& shown, const std::vector<std::string>& sent) {
+    auto next = sent.begin();
+    for (const std::string& move : shown) {
+        next = std::find(next, sent.end(), move);
+        if (next == sent.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
+// A stop of `robot run`, and what it leaves in the robot's places.
+struct StopRow {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::function<bool(const std::string&)> stallWhen;
+    std::function<void(CSimulatedRobot&)> stall;
+    std::function<void(CSimulatedRobot&)> afterSignal;
+    std::string shown;  // Once veskhost has written it, the signal is sent; empty for the stall.
+    int signal;
+    std::string stoppedAt;
+    std::map<char, std::vector<int>> discs;  // Places that are not listed must be empty.
+    // What the user does before the next run, if anything.
+    std::function<void(CSimulatedRobot&)> byHand = nullptr;
+    std::chrono::milliseconds lag{};  // Of the answers from the stall on.
+};
+
+void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr char kQuestion[] = "Type y to go on";
+constexpr int kBusyQueries = 5;
+void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
+void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
+// The label is done after one more status query, so that a poll that comes before veskhost has
+// noted the signal still finds the printer busy.
+void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(1); }
+
+class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
+
+// The robot keeps its discs from one veskhost process to the next, and the next job must find it
+// empty but for its trays.
+TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
+    const StopRow& row = GetParam();
+    TerminalRobot robot;
+    robot.stallWhen = row.stallWhen;
+    robot.stall = [&](CSimulatedRobot& stalled) {
+        row.stall(stalled);
+        robot.lag = row.lag;
+    };
+    robot.afterSignal = row.afterSignal;
+    const bool asks = row.shown == kQuestion;
+    PseudoTerminal keyboard;
+    CommandResult first;
+    {
+        const std::jthread farEnd = robot.FarEnd();
+        std::vector<std::string> arguments = robot.WithPort(row.arguments);
+        arguments.insert(arguments.begin(), "robot");
+        const auto ready = [&](const CommandResult& sofar) {
+            const bool there = row.shown.empty() ? robot.stalled.load()
+                                                 : sofar.err.find(row.shown) != std::string::npos ||
+                                                       sofar.out.find(row.shown) != sofar.out.npos;
+            // Before the signal, so that the robot cannot read a byte that the stopped driver
+            // writes before it has changed.
+            if (there) robot.signalled = true;
+            return there;
+        };
+        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(), ready,
+                             {row.signal}, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(first.status, 128 + row.signal) << first.err;
+    EXPECT_THAT(first.err, testing::EndsWith("veskhost: interrupted; the job stopped at disc " +
+                                             row.stoppedAt + "\n"));
+    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 1) << first.err;
+    EXPECT_EQ(Occurrences(first.err, kQuestion), asks ? 1 : 0) << first.err;
+    const std::vector<std::string> sent = MovesOn(robot.wire);
+    EXPECT_TRUE(AreAllSent(MovesShownIn(first.out), sent))
+        << first.out << testing::PrintToString(sent);
+    for (const char place : {'I', 'R', 'P', 'X', 'O', 'J'}) {
+        const auto expected = row.discs.find(place);
+        EXPECT_EQ(robot.robot.DiscsAt(place),
+                  expected != row.discs.end() ? expected->second : std::vector<int>())
+            << "at " << place;
+    }
+
+    if (row.byHand) row.byHand(robot.robot);
+    robot.robot.Refill(1);
+    robot.stall = nullptr;
+    robot.afterSignal = nullptr;
+    robot.lag = std::chrono::milliseconds(0);
+    const CommandResult second = robot.Run({"run"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_THAT(second.out, testing::EndsWith("done   1 of 1\n"));
+    for (const char place : {'R', 'P', 'X'}) {
+        EXPECT_THAT(robot.robot.DiscsAt(place), IsEmpty()) << "at " << place;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachWait, ARobotJobStoppedBySignal,
+    testing::Values(
+        StopRow{"a busy MIR",
+                {"run"},
+                Sent("MIR"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGINT,
+                "1 of 1",
+                {{'I', {2, 1}}}},
+        StopRow{"a busy MIP",
+                {"run", "--print", "before"},
+                Sent("MIP"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGTERM,
+                "1 of 1",
+                {{'I', {2}}, {'J', {1}}}},
+        StopRow{"a busy MPR",
+                {"run", "--print", "before"},
+                Sent("MPR"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGHUP,
+                "1 of 1",
+                {{'I', {2}}, {'J', {1}}}},
+        StopRow{"a busy MRP",
+                {"run", "--print", "after"},
+                Sent("MRP"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGINT,
+                "1 of 1",
+                {{'I', {2}}, {'J', {1}}}},
+        StopRow{"a busy MRO",
+                {"run"},
+                Sent("MRO"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGTERM,
+                "1 of 1",
+                {{'I', {2}}, {'O', {1}}}},
+        StopRow{"a busy MPO",
+                {"run", "--print", "after"},
+                Sent("MPO"),
+                BusyForAWhile,
+                NoLongerBusy,
+                "",
+                SIGHUP,
+                "1 of 1",
+                {{'I', {2}}, {'O', {1}}}},
+        StopRow{"a label before burning",
+                {"run", "--discs", "2", "--print", "before"},
+                Sent("MIP"),
+                PrintForAWhile,
+                PrintDone,
+                "label  disc 1",
+                SIGINT,
+                "1 of 2",
+                {{'I', {2}}, {'J', {1}}}},
+        StopRow{"a label after burning, while the next disc burns",
+                {"run", "--discs", "2", "--print", "after"},
+                Sent("MRP"),
+                PrintForAWhile,
+                PrintDone,
+                "burn   disc 2",
+                SIGTERM,
+                "2 of 2",
+                {{'O', {1}}, {'J', {2}}}},
+        StopRow{"the label of the last disc, printed beside the job",
+                {"run", "--discs", "2", "--print", "after"},
+                Sent("MRP", 2),
+                PrintForAWhile,
+                PrintDone,
+                "label  disc 2",
+                SIGHUP,
+                "2 of 2",
+                {{'O', {1, 2}}}},
+        // The user cancels the question by the signal, and then takes the burned disc out.
+        StopRow{"a question",
+                {"run"},
+                Sent("MRO"),
+                [](CSimulatedRobot& robot) { robot.Jam("MRO"); },
+                nullptr,
+                kQuestion,
+                SIGINT,
+                "1 of 1",
+                {{'I', {2}}, {'R', {1}}},
+                [](CSimulatedRobot& robot) { EXPECT_TRUE(robot.MoveByHand('R', 'O')); }},
+        StopRow{"a line whose answers come 5 s late",
+                {"run"},
+                Sent("MIR"),
+                [](CSimulatedRobot&) {},
+                nullptr,
+                "",
+                SIGTERM,
+                "1 of 1",
+                {{'I', {2, 1}}},
+                nullptr,
+                std::chrono::seconds(5)}),
+    [](const testing::TestParamInfo<StopRow>& info) {
+        std::string name;
+        for (const char letter : info.param.name) name += std::isalnum(letter) ? letter : '_';
+        return name;
+    });
 
 TEST_F(OverATerminal, AWholeJobRuns) {
     const CommandResult result = Run({"run", "--discs", "2", "--print", "before"});
@@ -420,7 +696,7 @@ TEST(OnOneLine, EscapesEveryByteThatIsNoPrintableUtf8) {
               "\\xC2\\x9B2J"},
              {"\xE9t\xE9", "\\xE9t\\xE9"},
              // Overlong forms, a surrogate, a code point beyond Unicode, bytes that end early.
-             {"\xC0\xAF \xE0\x80\xAF", "\\xC0\\xAF \\xE0\\x80\\xAF"},
+             {"\xC0\xAF \xE0\x80\xAF \xE0\x82\xA0", "\\xC0\\xAF \\xE0\\x80\\xAF \\xE0\\x82\\xA0"},
              {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
              {"\xF4\x90\x80\x80 \xF8\x88\x80\x80\x80",
               "\\xF4\\x90\\x80\\x80 \\xF8\\x88\\x80\\x80\\x80"},
