@@ -39,6 +39,8 @@ EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode fro
 EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
                                                    EPrimeraPositionalNode to, bool* foundEmpty) {
     std::optional<EPrimeraPositionalNode>& known = KnownDiscAt(from);
+    // The printer keeps its disc until the label is done.
+    if (from == kNodePrinter && m_printerMayBeBusy) WaitForPrinter();
     EPrimeraErrorCodes result = MoveExpecting(from, to, kNoDisc);
     if (foundEmpty) *foundEmpty = result == kNoDisc;
     if (result == kNoDisc) {

@@ -206,6 +206,9 @@ private:
     std::atomic<int> m_userAbortedAfterError = 0;
     EPrimeraPositionalNode m_lastSource = kNodePrinter;  // Under the lock.
     bool m_labelFailed = false;  // By a print thread of this job. The host's thread only.
+    // Since a wait for the printer that ended before the printer said that it was done, such as
+    // one that an abort cut short.
+    std::atomic<bool> m_printerMayBeBusy = false;
 };
 
 }  // namespace vesk

@@ -24,12 +24,14 @@ int CPrimeraComposerDriver::DoPrint() {
 // Whatever else ends the wait, the move that follows meets it too and reports it.
 void CPrimeraComposerDriver::WaitForPrinter() {
     int closedPolls = 0;
+    EPrimeraErrorCodes state = kPrinterBusy;
     do {
-        const EPrimeraErrorCodes state = PollPrinter();
-        if (state != kPrinterBusy && state != kPortError) return;
+        state = PollPrinter();
+        if (state != kPrinterBusy && state != kPortError) break;
         closedPolls = state == kPortError ? closedPolls + 1 : 0;
         m_node->Sleep(kPrintPollInterval);
     } while (closedPolls < kClosedPolls && !IsAborted());
+    m_printerMayBeBusy = state != kPrimeraSuccess;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {

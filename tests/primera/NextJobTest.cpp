@@ -162,6 +162,8 @@ protected:
         const bool faulty = firstJob && label == row.faultyDisc;
         if (faulty && row.fault == Fault::kFailedLabel) return 1;
         if (faulty && IsAbort() && row.shape != Shape::kAfterInParallel) aborting = true;
+        // The printer finishes the label that it has begun, and keeps its disc until then.
+        if (faulty && IsAbort()) robot.KeepPrinterBusy(kLabelQueries);
         const std::lock_guard lock(labelledMutex);
         labelledOk.push_back(node.labelled.back());
         return 0;
@@ -333,7 +335,8 @@ protected:
 
     static constexpr int kReplies = 20;
     static constexpr int kBusyQueries = 3;
-    static constexpr int kDiscsInAll = 4;  // The rig's three, and one for the next job.
+    static constexpr int kLabelQueries = 100;  // More than any step's other status queries.
+    static constexpr int kDiscsInAll = 4;      // The rig's three, and one for the next job.
 
     const Row row = GetParam();
     std::atomic<bool> firstJob = true;

@@ -395,9 +395,9 @@ constexpr char kQuestion[] = "Type y to go on";
 constexpr int kBusyQueries = 5;
 void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
 void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
-// The label is done after one more status query, so that a poll that comes before veskhost has
-// noted the signal still finds the printer busy.
-void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(1); }
+// A printer finishes the label that it has begun, some status queries after the signal: the disc
+// may leave it only then.
+void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(kBusyQueries); }
 
 class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
 
