@@ -95,7 +95,14 @@ EPrimeraErrorCodes CStatusLine::ReadAnswer(CSerial* port, StatusAnswer& answer,
         count += port->Read(bytes.data() + count, wanted - count, kLateAnswerTimeout);
     }
     Count(count);
-    if (count < wanted) return kWrongResponse;
+    if (count < wanted) {
+        // Every answer ends in kEnd. A line that has nothing more to give just after one, where
+        // the count is in the middle of an answer, has lost a byte on the way: that answer is over.
+        if (count > 0 && bytes[count - 1] == StatusAnswer::kEnd && m_bytesOfOldest > 0) {
+            ForgetOldest();
+        }
+        return kWrongResponse;
+    }
     std::memcpy(&answer, bytes.data() + rest, kAnswerSize);
     return kPrimeraSuccess;
 }

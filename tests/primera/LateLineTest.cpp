@@ -106,6 +106,18 @@ const std::vector<Line> kLines = [] {
                              kDone});
         }
     }
+    // A byte lost on the way leaves a short answer, after which the line must be back in step.
+    for (int answer = 1; answer <= kAnswersSpoilt; ++answer) {
+        lines.push_back({"AByteLostInAnswer" + std::to_string(answer) + "AfterEachMove",
+                         [answer](LateLine& line) {
+                             line.spoil = [&line, answer](std::string& bytes) {
+                                 if (line.AnswersSinceMove() == answer) {
+                                     bytes.erase(offsetof(StatusAnswer, error), 1);
+                                 }
+                             };
+                         },
+                         kDone});
+    }
     return lines;
 }();
 
@@ -368,12 +380,12 @@ void RunRandomJob(unsigned seed,
 constexpr unsigned kRandomJobs = 1000;
 
 // Each answer comes in time, one query late, up to 7 s late or just over 4 s, not at all, broken,
-// with a spoilt echo, or in two pieces of which the second is late.
+// with a spoilt echo, short of a byte, or in two pieces of which the second is late.
 TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
     for (unsigned seed = 0; seed < kRandomJobs; ++seed) {
         RunRandomJob(seed, [](std::mt19937& random, LateLine::Delivery& delivery) {
             const auto lag = [&] { return std::uniform_int_distribution(1000u, 7000u)(random); };
-            switch (std::uniform_int_distribution(0, 11)(random)) {
+            switch (std::uniform_int_distribution(0, 12)(random)) {
                 case 5:
                     delivery.queries = 1;
                     break;
@@ -396,6 +408,9 @@ TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
                 case 11:
                     delivery.answer[offsetof(StatusAnswer, lastCommand) +
                                     std::uniform_int_distribution(0, 2)(random)] = 'n';
+                    break;
+                case 12:
+                    delivery.answer.erase(std::uniform_int_distribution(0, 8)(random), 1);
                     break;
                 default:
                     break;
