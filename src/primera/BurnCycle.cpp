@@ -3,6 +3,13 @@
 #include "primera/PrimeraComposerDriver.h"
 
 namespace vesk {
+namespace {
+
+// How long a label whose wait an abort cut short is given to finish before its disc may leave the
+// printer. As long as a move may keep the robot busy.
+constexpr std::uint32_t kLabelEndTimeout = 60000;
+
+}  // namespace
 
 int CPrimeraComposerDriver::InitBurn() {
     // The thread may have left a disc of the earlier job, and its failure is no failure of this
@@ -39,8 +46,12 @@ EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode fro
 EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
                                                    EPrimeraPositionalNode to, bool* foundEmpty) {
     std::optional<EPrimeraPositionalNode>& known = KnownDiscAt(from);
-    // The printer keeps its disc until the label is done.
-    if (from == kNodePrinter && m_printerMayBeBusy) WaitForPrinter();
+    // The printer keeps its disc until the label is done, and one that stays busy keeps it for the
+    // next attempt, without a question.
+    if (from == kNodePrinter && m_printerMayBeBusy &&
+        WaitForPrinter(kLabelEndTimeout) != kPrimeraSuccess) {
+        return kPrinterBusy;
+    }
     EPrimeraErrorCodes result = MoveExpecting(from, to, kNoDisc);
     if (foundEmpty) *foundEmpty = result == kNoDisc;
     if (result == kNoDisc) {

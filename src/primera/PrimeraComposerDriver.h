@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,7 +175,9 @@ private:
     // From the recorder or the printer into the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
                                              EPrimeraPositionalNode to);
-    void WaitForPrinter();
+    // Until the printer is no longer busy, the user aborts, the port stays closed or the time runs
+    // out. Gives the printer's last state.
+    EPrimeraErrorCodes WaitForPrinter(std::uint32_t timeout = UINT32_MAX);
     EPrimeraErrorCodes PollPrinter();
 
     IRoboCommNode* const m_node;

@@ -22,7 +22,8 @@ int CPrimeraComposerDriver::DoPrint() {
 }
 
 // Whatever else ends the wait, the move that follows meets it too and reports it.
-void CPrimeraComposerDriver::WaitForPrinter() {
+EPrimeraErrorCodes CPrimeraComposerDriver::WaitForPrinter(std::uint32_t timeout) {
+    const std::uint32_t start = m_node->GetTickCount();
     int closedPolls = 0;
     EPrimeraErrorCodes state = kPrinterBusy;
     do {
@@ -30,8 +31,10 @@ void CPrimeraComposerDriver::WaitForPrinter() {
         if (state != kPrinterBusy && state != kPortError) break;
         closedPolls = state == kPortError ? closedPolls + 1 : 0;
         m_node->Sleep(kPrintPollInterval);
-    } while (closedPolls < kClosedPolls && !IsAborted());
+    } while (closedPolls < kClosedPolls && !IsAborted() &&
+             m_node->GetTickCount() - start < timeout);
     m_printerMayBeBusy = state != kPrimeraSuccess;
+    return state;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {

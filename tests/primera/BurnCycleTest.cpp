@@ -350,6 +350,31 @@ TEST_P(AbortWhileALabelPrints, NeverThrowsTheFinishedDiscAway) {
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
+// The label goes on printing, and the printer keeps its disc until it is done: the step waits a
+// minute for it, and leaves a printer that stays busy to the next job, without a question.
+TEST_P(AbortWhileALabelPrints, LetsTheLabelEndFirst) {
+    constexpr std::uint32_t kLabelEndTimeout = 60000;
+    std::atomic<bool> aborting = false;
+    node.aborted = [&] { return aborting.load(); };
+    Begin(kAfter);
+    node.onLabel = [&] {
+        robot.KeepPrinterBusy(kAlways);
+        return aborting = true, 0;
+    };
+    EXPECT_FALSE(Burn());
+
+    aborting = false;
+    const std::uint32_t start = clock.GetTickCount();
+    (*driver.*GetParam())();
+    EXPECT_GE(clock.GetTickCount() - start, kLabelEndTimeout);
+    EXPECT_EQ(Discs(), "I32 P1");
+
+    robot.KeepPrinterBusy(3);
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(EmptyingThePrinter, AbortWhileALabelPrints,
                          testing::Values(&CPrimeraComposerDriver::ExitBurn,
                                          &CPrimeraComposerDriver::CleanUp));

@@ -192,6 +192,11 @@ std::function<bool(const std::string&)> Sent(const std::string& command, int tim
 // The robot stays busy with the command that it has, until it is given another.
 void StayBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(INT32_MAX); }
 void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
+// The arm and the printer are done with what they had begun.
+void DoneWithItsWork(CSimulatedRobot& robot) {
+    robot.SetBusyQueries(0);
+    robot.KeepPrinterBusy(0);
+}
 void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
 
 TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
@@ -298,8 +303,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         TerminalRobot robot;
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
-        // So that the moves that take the job's discs out do not wait for the stalled one.
-        robot.afterSignal = NoLongerBusy;
+        // So that the moves that take the job's discs out do not wait for the stalled work.
+        robot.afterSignal = DoneWithItsWork;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
