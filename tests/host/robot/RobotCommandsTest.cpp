@@ -189,15 +189,16 @@ std::function<bool(const std::string&)> Sent(const std::string& command, int tim
     return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
 }
 
+constexpr int kBusyQueries = 5;
+
 // The robot stays busy with the command that it has, until it is given another.
 void StayBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(INT32_MAX); }
 void NoLongerBusy(CSimulatedRobot& robot) { robot.SetBusyQueries(0); }
 // The arm and the printer are done with what they had begun.
-void DoneWithItsWork(CSimulatedRobot& robot) {
-    robot.SetBusyQueries(0);
-    robot.KeepPrinterBusy(0);
-}
 void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
+// A printer finishes the label that it has begun, some status queries after the signal: the disc
+// may leave it only then.
+void FinishTheLabel(CSimulatedRobot& robot) { robot.KeepPrinterBusy(kBusyQueries); }
 
 TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
     struct Row {
@@ -210,12 +211,15 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::vector<int> statuses;
         std::string lastLine;
         std::vector<std::string> before = {"env", "--default-signal"};
+        // So that the moves that take the job's discs out do not wait for the stalled work.
+        std::function<void(CSimulatedRobot&)> afterSignal = NoLongerBusy;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string secondDisc =
         "move   input tray -> recorder\nburn   disc 1 (nothing is "
         "written)\nmove   recorder -> output tray\nmove   input tray";
     const auto keepPrinterBusy = [](CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); };
+    const std::vector<std::string> defaultSignals = {"env", "--default-signal"};
     for (const Row& row : std::initializer_list<Row>{
              {"a move",
               {"run"},
@@ -240,7 +244,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               "label  disc 1",
               {SIGHUP},
               {129},
-              stopped + "1 of 1"},
+              stopped + "1 of 1",
+              defaultSignals,
+              FinishTheLabel},
              {"a label before burning",
               {"run", "--discs", "2", "--print", "before"},
               Sent("MIP"),
@@ -248,7 +254,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               "label  disc 1",
               {SIGINT},
               {130},
-              stopped + "1 of 2"},
+              stopped + "1 of 2",
+              defaultSignals,
+              FinishTheLabel},
              {"a question to the user",
               {"run"},
               Sent("MIR"),
@@ -289,7 +297,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {SIGINT, SIGHUP},
               {129},
               stopped + "1 of 1",
-              {"env", "--default-signal", "--ignore-signal=INT"}},
+              {"env", "--default-signal", "--ignore-signal=INT"},
+              FinishTheLabel},
              {"the firmware check",
               {"firmware"},
               Sent("SI"),
@@ -303,8 +312,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         TerminalRobot robot;
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
-        // So that the moves that take the job's discs out do not wait for the stalled work.
-        robot.afterSignal = DoneWithItsWork;
+        robot.afterSignal = row.afterSignal;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -397,12 +405,8 @@ struct StopRow {
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr char kQuestion[] = "Type y to go on";
-constexpr int kBusyQueries = 5;
 void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
 void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
-// A printer finishes the label that it has begun, some status queries after the signal: the disc
-// may leave it only then.
-void PrintDone(CSimulatedRobot& robot) { robot.KeepPrinterBusy(kBusyQueries); }
 
 class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
 
@@ -525,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run", "--discs", "2", "--print", "before"},
                 Sent("MIP"),
                 PrintForAWhile,
-                PrintDone,
+                FinishTheLabel,
                 "label  disc 1",
                 SIGINT,
                 "1 of 2",
@@ -534,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP"),
                 PrintForAWhile,
-                PrintDone,
+                FinishTheLabel,
                 "burn   disc 2",
                 SIGTERM,
                 "2 of 2",
@@ -543,7 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP", 2),
                 PrintForAWhile,
-                PrintDone,
+                FinishTheLabel,
                 "label  disc 2",
                 SIGHUP,
                 "2 of 2",
