@@ -234,7 +234,7 @@ void CRoboNode::OnMoveSent() {
 }
 
 unsigned long CRoboNode::CLine::Write(const void* bytes, unsigned long length, int timeout) {
-    const unsigned long written = m_port.Write(bytes, length, timeout);
+    const unsigned long written = CForwardingPort::Write(bytes, length, timeout);
     if (written == length && IsMove({static_cast<const char*>(bytes), length})) {
         m_node.OnMoveSent();
     }
@@ -242,7 +242,7 @@ unsigned long CRoboNode::CLine::Write(const void* bytes, unsigned long length, i
 }
 
 unsigned long CRoboNode::CLine::Read(void* buffer, unsigned long length, int timeout) {
-    const unsigned long count = m_port.Read(buffer, length, timeout);
+    const unsigned long count = CForwardingPort::Read(buffer, length, timeout);
     if (count > 0) m_node.m_lastAnswer = std::chrono::steady_clock::now();
     return count;
 }

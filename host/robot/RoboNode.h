@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/robot/Clock.h"
+#include "host/robot/ForwardingPort.h"
 #include "vesk/RoboHost.h"
 
 namespace vesk {
@@ -69,24 +70,15 @@ private:
 
     // The port as the driver has it. It notes when the robot last answered, and shows the move
     // notification of the thread that sends a move.
-    class CLine final : public CSerial {
+    class CLine final : public CForwardingPort {
     public:
-        CLine(CRoboNode& node, CSerial& port) : m_node(node), m_port(port) {}
+        CLine(CRoboNode& node, CSerial& port) : CForwardingPort(port), m_node(node) {}
 
-        bool IsConfigured() override { return m_port.IsConfigured(); }
-        void Configure(int baud, int dataBits, int stopBits, int parity) override {
-            m_port.Configure(baud, dataBits, stopBits, parity);
-        }
-        bool Open() override { return m_port.Open(); }
-        void Close() override { m_port.Close(); }
-        void PrepareFirst() override { m_port.PrepareFirst(); }
-        void PrepareSecond() override { m_port.PrepareSecond(); }
         unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
         unsigned long Read(void* buffer, unsigned long length, int timeout) override;
 
     private:
         CRoboNode& m_node;
-        CSerial& m_port;
     };
 
     // A move notification, shown once its thread sends a move.

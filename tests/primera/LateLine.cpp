@@ -6,13 +6,13 @@
 namespace vesk::test {
 
 void LateLine::PrepareSecond() {
-    m_port.PrepareSecond();
+    CForwardingPort::PrepareSecond();
     Arrive(m_clock.GetTickCount());
     m_arrived.clear();
 }
 
 unsigned long LateLine::Write(const void* bytes, unsigned long length, int timeout) {
-    const unsigned long written = m_port.Write(bytes, length, timeout);
+    const unsigned long written = CForwardingPort::Write(bytes, length, timeout);
     const std::string_view command(static_cast<const char*>(bytes), written);
     if (command == kStatusCommand) {
         for (Piece& piece : m_onTheWay) piece.queriesLeft = std::max(piece.queriesLeft - 1, 0);
@@ -22,7 +22,7 @@ unsigned long LateLine::Write(const void* bytes, unsigned long length, int timeo
 
     // The robot has answered at once; take that off the port.
     char answered[64];
-    std::string answer(answered, m_port.Read(answered, sizeof answered, 0));
+    std::string answer(answered, CForwardingPort::Read(answered, sizeof answered, 0));
     if (!answer.empty()) {
         ++m_answersSinceMove;
         Delivery delivery = {std::move(answer), m_atOnce, m_lagQueries,

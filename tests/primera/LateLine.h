@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "host/robot/ForwardingPort.h"
 #include "primera/Rig.h"
 
 namespace vesk::test {
@@ -12,9 +13,9 @@ namespace vesk::test {
 // Stands between the driver and the rig's port, and hands the robot's answers on late, in pieces
 // or spoilt. Like a real line, it keeps their order and keeps what is on its way while the port is
 // closed; a flush drops only what has arrived.
-class LateLine : public CSerial {
+class LateLine : public CForwardingPort {
 public:
-    LateLine(TappedPort& port, IClock& clock) : m_port(port), m_clock(clock) {}
+    LateLine(TappedPort& port, IClock& clock) : CForwardingPort(port), m_clock(clock) {}
 
     // Each answer from now on arrives only once so many further status queries have gone out.
     void LagByQueries(int queries) { m_lagQueries = queries; }
@@ -38,13 +39,6 @@ public:
     };
     std::function<void(Delivery& delivery)> vary = [](Delivery&) {};
 
-    bool IsConfigured() override { return m_port.IsConfigured(); }
-    void Configure(int baud, int dataBits, int stopBits, int parity) override {
-        m_port.Configure(baud, dataBits, stopBits, parity);
-    }
-    bool Open() override { return m_port.Open(); }
-    void Close() override { m_port.Close(); }
-    void PrepareFirst() override { m_port.PrepareFirst(); }
     void PrepareSecond() override;
     unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
     unsigned long Read(void* buffer, unsigned long length, int timeout) override;
@@ -61,7 +55,6 @@ private:
     void Arrive(std::uint32_t now);
     bool NextArrivesBy(std::uint32_t time) const;
 
-    TappedPort& m_port;
     IClock& m_clock;
     int m_lagQueries = 0;
     std::uint32_t m_lagTime = 0;
