@@ -107,10 +107,4 @@ std::optional<AccessList> InheritedList(const AccessList& folderDefault, mode_t 
     return hasMask ? std::optional(list) : std::nullopt;
 }
 
-void WithoutWiderOwningGroup(AccessList& list) {
-    AccessEntry* group = Find(list, AccessEntry::kOwningGroup);
-    const AccessEntry* others = Find(list, AccessEntry::kOthers);
-    if (group && others) group->permissions &= others->permissions;
-}
-
 }  // namespace vesk

@@ -50,8 +50,4 @@ void SetAccessList(int file, const std::optional<AccessList>& list, const std::s
 std::optional<AccessList> InheritedList(const AccessList& folderDefault, mode_t permissions,
                                         mode_t& shown);
 
-// Lets the file's owning group get no more than everybody else, for a list that is taken over by
-// a file of another group.
-void WithoutWiderOwningGroup(AccessList& list);
-
 }  // namespace vesk

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -84,16 +87,24 @@ std::string WhyNotALink(const std::string& path) {
 }
 
 // Only a regular file takes an image at every sector and can be replaced in one step.
-void CheckReplaceable(const std::string& path) {
-    struct stat status = {};
-    if (lstat(path.c_str(), &status) != 0) {
-        if (errno == EACCES || errno == ENOTDIR) throw FolderFailure(path, errno);
-        if (errno != ENOENT || path.empty()) throw CFailure(path, errno);
-    } else if (S_ISLNK(status.st_mode)) {
-        throw CFailure(path + ": " + WhyNotALink(path));
-    } else if (!S_ISREG(status.st_mode)) {
+void CheckIsRegular(const std::string& path, const struct stat& status) {
+    if (S_ISLNK(status.st_mode)) throw CFailure(path + ": " + WhyNotALink(path));
+    if (!S_ISREG(status.st_mode)) {
         throw CFailure(path + ": OUTPUT is " + UnfitThing(status.st_mode & S_IFMT));
     }
+}
+
+void CheckReplaceable(const std::string& path) {
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) == 0) return CheckIsRegular(path, status);
+    if (errno == EACCES || errno == ENOTDIR) throw FolderFailure(path, errno);
+    if (errno != ENOENT || path.empty()) throw CFailure(path, errno);
+}
+
+CFailure MountedFailure(const std::string& path) {
+    return CFailure(path +
+                    ": OUTPUT is a file mounted on another, which keeps its name until it is "
+                    "unmounted; give another path, or copy the image onto it");
 }
 
 std::string TemporaryName() {
@@ -132,11 +143,44 @@ bool IsMapped(const char* map, unsigned long id) {
     return false;
 }
 
-// The file's group gets no more than the earlier group and everybody both had, so that members of
-// another group do not get what only the earlier group had, nor what everybody else was denied.
-mode_t WithoutWiderGroup(mode_t permissions) {
-    const mode_t everybodysAsGroup = (permissions & S_IRWXO) << 3;
-    return (permissions & ~S_IRWXG) | (permissions & S_IRWXG & everybodysAsGroup);
+constexpr std::uint32_t kUnmappedId = static_cast<std::uint32_t>(-1);
+constexpr std::uint64_t kFrozen = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+
+// Which of chattr's +i and +a the file or, for "", the folder has, as STATX_ATTR_IMMUTABLE and
+// STATX_ATTR_APPEND. A file system that does not tell through statx may through its flags; where
+// neither tells, the rename does.
+std::uint64_t FrozenAttributes(int folder, const char* name) {
+    const int noLink = AT_SYMLINK_NOFOLLOW | (*name == 0 ? AT_EMPTY_PATH : 0);
+    struct statx status = {};
+    if (statx(folder, name, noLink, 0, &status) == 0 &&
+        (status.stx_attributes_mask & kFrozen) == kFrozen) {
+        return status.stx_attributes & kFrozen;
+    }
+    const CDescriptor file(openat(folder, *name == 0 ? "." : name,
+                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    int flags = 0;
+    if (!file.IsOpen() || ioctl(file, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+    return ((flags & FS_IMMUTABLE_FL) != 0 ? STATX_ATTR_IMMUTABLE : 0) |
+           ((flags & FS_APPEND_FL) != 0 ? STATX_ATTR_APPEND : 0);
+}
+
+// chattr's words for what the attributes forbid.
+std::string FrozenAs(std::uint64_t attributes) {
+    return (attributes & STATX_ATTR_IMMUTABLE) != 0 ? "immutable (chattr +i)"
+                                                    : "append-only (chattr +a)";
+}
+
+// What this user may do with the file at the name, as the kernel judges it.
+mode_t AccessAt(int folder, const char* name) {
+    mode_t access = 0;
+    for (const auto& [check, bit] : {std::pair{R_OK, 4}, {W_OK, 2}, {X_OK, 1}}) {
+        if (faccessat(folder, name, check, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) access |= bit;
+    }
+    return access;
+}
+
+bool IsSameTime(const struct timespec& one, const struct timespec& other) {
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
 }  // namespace
@@ -149,13 +193,18 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
     m_folder.Reset(open(FolderOf(m_path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!m_folder.IsOpen()) throw FolderFailure(m_path, errno);
     checkFolder(m_folder);
-    if (const std::optional<struct stat> earlier = EarlierFile()) {
-        CheckMayReplace(*earlier);
-        CheckIsNoMountPoint();
-    }
+    Settle();
+    CheckFolderTakesIt();
     m_file.Reset(OpenUnnamedFile(m_folder, O_WRONLY, kOrdinaryPermissions));
     if (m_file.IsOpen()) return;
     if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
+    // A name in an append-only folder could never be taken away again.
+    if ((FrozenAttributes(m_folder, "") & STATX_ATTR_APPEND) != 0) {
+        throw CFailure(FolderOf(m_path) +
+                       ": OUTPUT's folder is append-only (chattr +a), and its file system cannot "
+                       "hold the image without a name until it is complete, which it would keep "
+                       "for good under a temporary one there");
+    }
     OpenStandIn();
 }
 
@@ -196,40 +245,110 @@ void COutputFile::Write(long long offset, const unsigned char* bytes, std::size_
 }
 
 void COutputFile::Commit() {
-    const bool replaces = TakeAccessOfEarlier();
+    if (m_earlier) {
+        GiveAccessOfEarlier();
+    } else if (m_ordinaryAccess) {
+        SetAccessList(m_file, m_ordinaryAccess->list, m_path);
+        SetPermissions(m_ordinaryAccess->permissions, m_path);
+    }
     // Some drives and file servers tell of a failed write no sooner than this. The permissions go
     // onto the drive with the bytes.
     if (fsync(m_file) != 0) throw CFailure(m_path, errno);
     IgnoreInterrupts();
-    GiveName(replaces);
+    if (m_earlier) {
+        Replace();
+    } else {
+        PlaceNew();
+    }
     SyncName();
     if (!m_file.Close()) throw CFailure(m_path, errno);
 }
 
 // What has the name in the folder, if anything.
-std::optional<struct stat> COutputFile::EarlierFile() const {
-    struct stat earlier = {};
-    if (fstatat(m_folder, m_name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0) return earlier;
+std::optional<struct stat> COutputFile::StatusAtName() const {
+    struct stat status = {};
+    if (fstatat(m_folder, m_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return status;
     if (errno != ENOENT) throw CFailure(m_path, errno);
     return std::nullopt;
 }
 
-// In a sticky folder, such as /tmp, only the owner of a file or of the folder may take the file's
-// name away, or a user privileged over the file's owner and group. Anybody else would fail only
-// once the whole image has been written.
+// The very file that had the name at the start, not changed in its access meanwhile: renaming it
+// away and back changes the time of its last change too.
+bool COutputFile::IsEarlier(const struct stat& status) const {
+    return m_earlier && status.st_dev == m_earlier->device && status.st_ino == m_earlier->inode &&
+           IsSameTime(status.st_ctim, m_earlier->change);
+}
+
+// Nothing that is decided about the earlier file later comes from whatever has the name then.
+void COutputFile::Settle() {
+    const std::optional<struct stat> status = StatusAtName();
+    if (!status) return;
+    CheckIsRegular(m_path, *status);
+    CheckMayReplace(*status);
+    CheckIsNoMountPoint();
+    CheckMayWrite();
+    std::optional<AccessList> list =
+        AccessListOf(PathThrough(m_folder, m_name), AccessListKind::kAccess, m_path);
+    const bool unmapped =
+        list && std::ranges::any_of(*list, [](const AccessEntry& entry) {
+            return entry.id == kUnmappedId &&
+                   (entry.tag == AccessEntry::kNamedUser || entry.tag == AccessEntry::kNamedGroup);
+        });
+    if (unmapped) {
+        throw CFailure(m_path +
+                       ": OUTPUT's access control list names a user or group that this user "
+                       "namespace has no number for, so the image could not be given it; OUTPUT "
+                       "is left as it was");
+    }
+    m_earlier = {status->st_dev,
+                 status->st_ino,
+                 status->st_ctim,
+                 {status->st_uid, status->st_gid, status->st_mode & kPermissions, std::move(list)},
+                 AccessAt(m_folder, m_name.c_str())};
+    // All of that was of one file.
+    const std::optional<struct stat> after = StatusAtName();
+    if (!after || !IsEarlier(*after)) RefuseChangedName();
+}
+
+// In a sticky folder, such as /tmp, another user's file keeps that user's name: who replaced it
+// would give them the image, or take their name, and the kernel too may refuse it
+// (fs.protected_regular). That holds for root and the folder's owner as for everybody.
 void COutputFile::CheckMayReplace(const struct stat& earlier) const {
     struct stat folder = {};
     if (fstat(m_folder, &folder) != 0) throw CFailure(m_path, errno);
-    if ((folder.st_mode & S_ISVTX) == 0) return;
-    const uid_t user = geteuid();
-    if (earlier.st_uid == user || folder.st_uid == user) return;
-    if (HasCapability(CAP_FOWNER) && IsMapped("/proc/self/uid_map", earlier.st_uid) &&
-        IsMapped("/proc/self/gid_map", earlier.st_gid)) {
-        return;
-    }
+    if ((folder.st_mode & S_ISVTX) == 0 || earlier.st_uid == geteuid()) return;
     throw CFailure(m_path +
                    ": OUTPUT is another user's file, and in a sticky folder such as /tmp only "
                    "its owner may replace it");
+}
+
+// As cp and a shell's redirection would write into the file, only a user who may write it may
+// replace it, and only where it may be changed and removed.
+void COutputFile::CheckMayWrite() const {
+    const std::uint64_t file = FrozenAttributes(m_folder, m_name.c_str());
+    if (file != 0) {
+        throw CFailure(m_path + ": OUTPUT is " + FrozenAs(file) +
+                       ", so it cannot be replaced; it is left as it was");
+    }
+    const std::uint64_t folder = FrozenAttributes(m_folder, "");
+    if (folder != 0) {
+        throw CFailure(FolderOf(m_path) + ": OUTPUT's folder is " + FrozenAs(folder) +
+                       ", so no file in it can be replaced; OUTPUT is left as it was");
+    }
+    if (faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        throw CFailure(m_path +
+                           ": OUTPUT is a file that this user may not write, so it is not "
+                           "replaced; it is left as it was",
+                       errno);
+    }
+}
+
+// An immutable folder takes no new file, which would fail only once the image is complete.
+void COutputFile::CheckFolderTakesIt() const {
+    if ((FrozenAttributes(m_folder, "") & STATX_ATTR_IMMUTABLE) != 0) {
+        throw CFailure(FolderOf(m_path) +
+                       ": cannot make OUTPUT in this folder, as it is immutable (chattr +i)");
+    }
 }
 
 // A file mounted on the folder, as by mount --bind, keeps its name until it is unmounted.
@@ -242,105 +361,166 @@ void COutputFile::CheckIsNoMountPoint() const {
     }
     // Kernels before 5.8 do not tell; the rename does then.
     if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) == 0) return;
-    if (file.stx_mnt_id != folder.stx_mnt_id) RefuseName(EBUSY);
+    if (file.stx_mnt_id != folder.stx_mnt_id) throw MountedFailure(m_path);
+}
+
+// What has the name now is not what had it at the start.
+void COutputFile::RefuseChangedName() const {
+    if (!m_earlier) {
+        throw CFailure(m_path +
+                       ": another file has taken OUTPUT's name while the image was written; it "
+                       "is left alone, and no image is put there");
+    }
+    const std::optional<struct stat> now = StatusAtName();
+    if (!now) {
+        throw CFailure(m_path +
+                       ": OUTPUT has been removed while the image was written, and no image is "
+                       "put in its place");
+    }
+    if (now->st_dev == m_earlier->device && now->st_ino == m_earlier->inode) {
+        throw CFailure(m_path +
+                       ": OUTPUT has been changed while the image was written, so the image does "
+                       "not take its place; it is left as it is");
+    }
+    throw CFailure(m_path +
+                   ": another file has taken the place of OUTPUT while the image was written; "
+                   "it is left alone, and no image is put there");
 }
 
 // What stops the image from taking the name, in the user's words where they can be found.
 void COutputFile::RefuseName(int systemError) const {
-    if (systemError == EBUSY) {
-        throw CFailure(m_path +
-                       ": OUTPUT is a file mounted on another, which keeps its name until it is "
-                       "unmounted; give another path, or copy the image onto it");
+    if (const std::optional<struct stat> now = StatusAtName(); !now || !IsEarlier(*now)) {
+        RefuseChangedName();
     }
-    // Another user's file may have taken the earlier one's place in a sticky folder.
-    if (systemError == EPERM) {
-        if (const std::optional<struct stat> earlier = EarlierFile()) CheckMayReplace(*earlier);
-    }
-    throw CFailure(m_path, systemError);
+    if (systemError == EBUSY) throw MountedFailure(m_path);
+    throw CFailure(m_path + ": the image cannot take the place of OUTPUT, which is left as it was",
+                   systemError);
 }
 
 // A private image stays private, and one of a group stays the group's: as cp and a shell's
-// redirection keep the file itself, nobody gets in whom the earlier file kept out, nor loses what
-// it gave, also where a folder's default list would hand on more. Returns whether there is an
-// earlier file.
-bool COutputFile::TakeAccessOfEarlier() {
-    const std::optional<struct stat> earlier = EarlierFile();
-    if (!earlier) {
-        if (m_ordinaryAccess) {
-            SetAccessList(m_file, m_ordinaryAccess->list, m_path);
-            SetPermissions(m_ordinaryAccess->permissions);
-        }
-        return false;
-    }
-    if (!S_ISREG(earlier->st_mode)) return true;
-    CheckMayReplace(*earlier);
-    std::optional<AccessList> list =
-        AccessListOf(PathThrough(m_folder, m_name), AccessListKind::kAccess, m_path);
+// redirection keep the file itself, nobody gets in whom the earlier file kept out, also where a
+// folder's default list would hand on more. What this user cannot give, the image does without.
+void COutputFile::GiveAccessOfEarlier() {
+    const FileAccess& earlier = m_earlier->access;
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
-    mode_t permissions = earlier->st_mode & kPermissions;
-    if (own.st_gid != earlier->st_gid && fchown(m_file, -1, earlier->st_gid) != 0) {
+    gid_t group = earlier.group;
+    if (own.st_gid != group && fchown(m_file, -1, group) != 0) {
         // This user may not give that group, or its user namespace has no number for it.
-        if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
-        // With a list, the permissions' group bits are its mask, which named users need too.
-        if (list) {
-            WithoutWiderOwningGroup(*list);
-        } else {
-            permissions = WithoutWiderGroup(permissions);
+        if (errno != EPERM && errno != EINVAL) {
+            throw CFailure(m_path +
+                               ": cannot give the image the group of the earlier OUTPUT, "
+                               "which is left as it was",
+                           errno);
         }
+        group = own.st_gid;
     }
-    SetAccessList(m_file, list, m_path);
-    SetPermissions(permissions);
-    if (own.st_uid != earlier->st_uid) TakeOwnerOf(*earlier);
-    return true;
-}
-
-// Last, as the file may then be beyond this user's reach.
-void COutputFile::TakeOwnerOf(const struct stat& earlier) {
-    if (fchown(m_file, earlier.st_uid, -1) == 0) return;
     // Only root or a holder of CAP_CHOWN may give a file away, and only to a user that its
-    // namespace has a number for.
-    if (errno != EPERM && errno != EINVAL) throw CFailure(m_path, errno);
+    // namespace has a number for. That comes last, as the file may then be beyond this user's
+    // reach; until then it has the access of its new owner's.
+    const bool givesOwner = own.st_uid != earlier.owner && HasCapability(CAP_CHOWN) &&
+                            IsMapped("/proc/self/uid_map", earlier.owner);
+    const uid_t owner = givesOwner ? earlier.owner : own.st_uid;
+    GiveAccess(AccessOfReplacement(earlier, owner, group, m_earlier->ownAccess));
+    if (!givesOwner || fchown(m_file, earlier.owner, -1) == 0) return;
+    if (errno != EPERM && errno != EINVAL) {
+        throw CFailure(m_path +
+                           ": cannot give the image the owner of the earlier OUTPUT, which "
+                           "is left as it was",
+                       errno);
+    }
+    GiveAccess(AccessOfReplacement(earlier, own.st_uid, group, m_earlier->ownAccess));
 }
 
-void COutputFile::SetPermissions(mode_t permissions) {
+void COutputFile::GiveAccess(const FileAccess& access) {
+    SetAccessList(m_file, access.list,
+                  m_path +
+                      ": cannot give the image the access control list of the earlier OUTPUT, "
+                      "which is left as it was");
+    SetPermissions(access.permissions,
+                   m_path +
+                       ": cannot give the image the permissions of the earlier OUTPUT, which is "
+                       "left as it was");
+}
+
+// Throws CFailure for `what`.
+void COutputFile::SetPermissions(mode_t permissions, const std::string& what) {
     struct stat own = {};
-    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    if (fstat(m_file, &own) != 0) throw CFailure(what, errno);
     if ((own.st_mode & kModeBits) != permissions && fchmod(m_file, permissions) != 0) {
+        throw CFailure(what, errno);
+    }
+}
+
+// The name comes in one step, and only where nothing has taken it meanwhile.
+void COutputFile::PlaceNew() {
+    if (m_temporaryName.empty()) {
+        if (LinkTo(m_name)) return;
+        if (errno == EEXIST) RefuseChangedName();
         throw CFailure(m_path, errno);
     }
+    const char* from = m_temporaryName.c_str();
+    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_NOREPLACE) == 0) {
+        m_temporaryName.clear();
+        return;
+    }
+    if (errno == EEXIST) RefuseChangedName();
+    // A file system that cannot tell whether a name is taken refuses the question; a link cannot
+    // take a name either. Without links, the name is looked at just before.
+    if (errno != EINVAL) throw CFailure(m_path, errno);
+    if (linkat(m_folder, from, m_folder, m_name.c_str(), 0) != 0) {
+        if (errno == EEXIST) RefuseChangedName();
+        if (errno != EPERM && errno != EOPNOTSUPP) throw CFailure(m_path, errno);
+        if (StatusAtName()) RefuseChangedName();
+        if (renameat(m_folder, from, m_folder, m_name.c_str()) != 0) throw CFailure(m_path, errno);
+    } else {
+        unlinkat(m_folder, from, 0);
+    }
+    m_temporaryName.clear();
 }
 
-// Without an earlier file, the final name comes in one step.
-void COutputFile::GiveName(bool replaces) {
-    if (!replaces) {
-        if (TakeFreeName()) return;
-        if (errno != EEXIST) throw CFailure(m_path, errno);
-        TakeAccessOfEarlier();  // Another file has taken the name meanwhile.
-    }
+// The image and the earlier file swap names, so that the name is never empty, and the file that
+// the image took the name from is known: where it is not the earlier file, they swap back.
+void COutputFile::Replace() {
     if (m_temporaryName.empty()) {
         const std::string temporaryName = TemporaryName();
         if (!LinkTo(temporaryName)) throw CFailure(m_path, errno);
         m_temporaryName = temporaryName;
     }
-    if (renameat(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str()) != 0) {
-        RefuseName(errno);
-    }
-    m_temporaryName.clear();
-}
-
-// Takes the name unless another file has it, and then fails with EEXIST.
-bool COutputFile::TakeFreeName() {
-    if (m_temporaryName.empty()) return LinkTo(m_name);
     const char* from = m_temporaryName.c_str();
-    // A file system that cannot tell whether a name is taken refuses the question; the name is
-    // taken from whatever may have come meanwhile then.
-    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_NOREPLACE) != 0 &&
-        (errno != EINVAL || renameat(m_folder, from, m_folder, m_name.c_str()) != 0)) {
-        return false;
+    if (const std::optional<struct stat> now = StatusAtName(); !now || !IsEarlier(*now)) {
+        RefuseChangedName();
     }
-    m_temporaryName.clear();
-    return true;
+    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system that cannot swap names has the earlier file looked at just before.
+        if (errno != EINVAL || renameat(m_folder, from, m_folder, m_name.c_str()) != 0) {
+            RefuseName(errno);
+        }
+        m_temporaryName.clear();
+        return;
+    }
+    // The swap has changed the time of the earlier file's last change.
+    struct stat swapped = {};
+    if (fstatat(m_folder, from, &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
+        swapped.st_dev == m_earlier->device && swapped.st_ino == m_earlier->inode) {
+        if (unlinkat(m_folder, from, 0) != 0) {
+            PrintWarning(m_path + ": the earlier OUTPUT is left beside the image as " +
+                         m_temporaryName + ": " + std::generic_category().message(errno));
+        }
+        m_temporaryName.clear();
+        return;
+    }
+    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        const std::string other = m_temporaryName;
+        m_temporaryName.clear();  // It is the other file's name now.
+        throw CFailure(m_path +
+                           ": another file has taken the place of OUTPUT while the image was "
+                           "written, and cannot be given its name back from " +
+                           other,
+                       error);
+    }
+    RefuseChangedName();
 }
 
 bool COutputFile::LinkTo(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/image/AccessList.h"
+#include "host/image/ReplacementAccess.h"
 #include "pal/Posix.h"
 
 namespace vesk {
@@ -19,11 +20,13 @@ namespace vesk {
 class COutputFile {
 public:
     // Refuses a path that names anything but a regular file, or whose folder cannot take a file,
-    // and an earlier file that this user may not replace there, or that is mounted on the folder. A
-    // folder that may be written to and searched but not read, such as a drop box, takes it. The
-    // folder is opened once, and `checkFolder` gets its descriptor before anything is made in it:
-    // the file is named in that folder, whatever becomes of the links on the path meanwhile, or not
-    // at all.
+    // and an earlier file that this user may not replace there: one that the user may not write,
+    // another user's in a sticky folder (for root too), an immutable or append-only one, one in an
+    // append-only folder, or one mounted on the folder. A folder that may be written to and
+    // searched but not read, such as a drop box, takes it. The folder is opened once, and
+    // `checkFolder` gets its descriptor before anything is made in it: the file is named in that
+    // folder, whatever becomes of the links on the path meanwhile, or not at all. What is at the
+    // name, nothing or which file, and who may do what with it, is settled here.
     COutputFile(std::string path, const std::function<void(int folder)>& checkFolder);
     ~COutputFile();
 
@@ -33,27 +36,42 @@ public:
 
     // What is never written reads as zeros.
     void Write(long long offset, const unsigned char* bytes, std::size_t length);
-    // Takes the place of an earlier file, and returns once the bytes and the name are on the drive.
-    // The file takes the earlier one's permissions and access control list, or none where it had
-    // none, never its set-user-ID or set-group-ID bit, and, where this user may set them, its
-    // group and its owner; without the group, the file's own group gets no more than both the
-    // earlier group and everybody had. Without an earlier file it gets the permissions and the list
-    // of any new file in the folder. Replacing one takes a temporary name for a moment, as a link
-    // cannot take the place of a file; a kill in that moment leaves the complete file behind under
-    // it.
+    // Takes the place of the earlier file, and returns once the bytes and the name are on the
+    // drive. The file takes the earlier one's permissions and access control list, or none where
+    // it had none, never its set-user-ID, set-group-ID or sticky bit, and, where this user may set
+    // them, its group and its owner; where it cannot have both, nobody may do more with it than
+    // with the earlier file. Without an earlier file it gets the permissions and the list of any
+    // new file in the folder. Where the name holds anything but what it held at the start, the
+    // file is refused, and what is there is left alone. Replacing a file takes a temporary name
+    // for a moment, as a link cannot take the place of a file; a kill in that moment leaves the
+    // complete file behind under it.
     void Commit();
 
 private:
+    // What had the name at the start.
+    struct Earlier {
+        dev_t device;
+        ino_t inode;
+        struct timespec change;
+        FileAccess access;
+        mode_t ownAccess;  // What this user could do with it: read 4, write 2, search 1.
+    };
+
     void OpenStandIn();
-    std::optional<struct stat> EarlierFile() const;
+    std::optional<struct stat> StatusAtName() const;
+    bool IsEarlier(const struct stat& status) const;
+    void Settle();
     void CheckMayReplace(const struct stat& earlier) const;
+    void CheckMayWrite() const;
     void CheckIsNoMountPoint() const;
-    bool TakeAccessOfEarlier();
-    void TakeOwnerOf(const struct stat& earlier);
-    void SetPermissions(mode_t permissions);
+    void CheckFolderTakesIt() const;
+    [[noreturn]] void RefuseChangedName() const;
     [[noreturn]] void RefuseName(int systemError) const;
-    void GiveName(bool replaces);
-    bool TakeFreeName();
+    void GiveAccessOfEarlier();
+    void GiveAccess(const FileAccess& access);
+    void SetPermissions(mode_t permissions, const std::string& what);
+    void PlaceNew();
+    void Replace();
     bool LinkTo(const std::string& name) const;
     void SyncName();
 
@@ -66,6 +84,7 @@ private:
         std::optional<AccessList> list;
     };
     std::optional<Access> m_ordinaryAccess;
+    std::optional<Earlier> m_earlier;
     CDescriptor m_folder;
     CDescriptor m_file;
 };

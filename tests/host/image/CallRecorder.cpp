@@ -1,7 +1,8 @@
 // Loaded into veskhost before all other libraries, it shows in which order the program names and
 // syncs its files, and can have the system refuse those calls. VESK_CALLS names a file that gets a
 // line for each call, such as "link ok" or "fsync-folder failed". VESK_REFUSE lists the calls to
-// refuse, as a file system may: "unnamed" (a file without a name), "fsync-folder" and "syncfs".
+// refuse, as a file system may: "unnamed" (a file without a name), "fsync-folder", "syncfs", "acl"
+// (setting an access control list), "chown-group" and "chown-owner".
 // VESK_AT_NAMING is a shell command to run once, just before the first call that names a file, as
 // another user or program may act at that moment.
 
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,6 +153,20 @@ int fsync(int descriptor) {
 int syncfs(int descriptor) {
     const auto next = Next<decltype(syncfs)>("syncfs");
     return Record("syncfs", IsRefused("syncfs") ? Refusal(EIO) : next(descriptor));
+}
+
+int fsetxattr(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    if (std::string_view(name) == "system.posix_acl_access" && IsRefused("acl")) {
+        return Refusal(EOPNOTSUPP);
+    }
+    return Next<decltype(fsetxattr)>("fsetxattr")(descriptor, name, value, size, flags);
+}
+
+int fchown(int descriptor, uid_t owner, gid_t group) {
+    if (IsRefused(owner == static_cast<uid_t>(-1) ? "chown-group" : "chown-owner")) {
+        return Refusal(EOPNOTSUPP);
+    }
+    return Next<decltype(fchown)>("fchown")(descriptor, owner, group);
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {

@@ -195,6 +195,45 @@ TEST_F(ImageFailure, EachUnreadableFileOrFolderGetsOneLine) {
     ExpectFailure(run({"fat"}), {"/b: Permission denied", "/d/e: Permission denied"});
 }
 
+TEST_F(ImageFailure, WhatCannotBeGivenToAReplacingImageIsNamed) {
+    // A file system may refuse to set a list, a group or an owner. A user namespace shows a user
+    // that it has no number for as one that no list can name.
+    ASSERT_EQ(geteuid(), 0U) << "only root can give files away";
+    const std::string kept = ", which is left as it was: Operation not supported";
+    const struct {
+        std::string setUp;
+        Words user;
+        std::string refused;
+        std::string text;
+    } cases[] = {
+        {"setfacl -m u:1234:rw",
+         {},
+         "acl",
+         "cannot give the image the access control list of the earlier OUTPUT" + kept},
+        {"chown 0:65534",
+         {},
+         "chown-group",
+         "cannot give the image the group of the earlier OUTPUT" + kept},
+        {"chown 65534:0",
+         {},
+         "chown-owner",
+         "cannot give the image the owner of the earlier OUTPUT" + kept},
+        {"setfacl -m u:1234:rw",
+         {"unshare", "--map-root-user", "prlimit", "--fsize=1024"},
+         "",
+         "OUTPUT's access control list names a user or group that this user namespace has no "
+         "number for, so the image could not be given it; OUTPUT is left as it was"},
+    };
+    for (const auto& [setUp, user, refused, text] : cases) {
+        SCOPED_TRACE(setUp + " " + refused);
+        fs::remove(output);
+        WriteFile(output, "earlier");
+        OutputOf({"sh", "-c", setUp + " \"$0\"", output});
+        ExpectFailure(RunCommand(user + ImageCommand({"fat"}, refused)),
+                      {output.string() + ": " + text});
+    }
+}
+
 TEST_F(ImageFailure, AFileThatChangesAfterTheScanIsNoticed) {
     const fs::path file = source / "file";
     const auto replaceByLink = [&] {

@@ -53,8 +53,9 @@ protected:
     }
 
     // The same, with the calls that name and sync a file recorded, and those of `refused` refused
-    // as a file system may: "unnamed" (files without a name), "fsync-folder" and "syncfs". The
-    // shell command `atNaming` runs just before the first call that names a file.
+    // as a file system may: "unnamed" (files without a name), "fsync-folder", "syncfs", "acl",
+    // "chown-group" and "chown-owner". The shell command `atNaming` runs just before the first
+    // call that names a file.
     Words ImageCommand(const Words& job, const std::string& refused,
                        const std::string& atNaming = "") const {
         return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused,

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -101,80 +103,161 @@ TEST_F(Output, IsNamedInTheFolderThatWasCheckedWhereverALinkOnItsPathLeadsMeanwh
     }
 }
 
-TEST_F(Output, InAStickyFolderOnlyTheOwnersMayReplaceAFile) {
-    // As in /tmp. Only root can give files and folders to other users, so any other user replaces
-    // its own file in its own folder.
-    constexpr uid_t kNobody = 65534;
-    const bool asRoot = geteuid() == 0;
-    const uid_t self = geteuid();
-    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+constexpr uid_t kNobody = 65534;
+const Words kAsNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
+TEST_F(Output, ReplacesOnlyAFileThatTheUserMayWriteAndInAStickyFolderOwns) {
+    // A user who may not write the earlier file may not replace it either, and in a sticky folder,
+    // as /tmp, nobody may replace another user's file, not even root or the folder's owner.
+    ASSERT_EQ(geteuid(), 0U) << "only root can give files and folders to other users";
     const Words rootWithoutOverride{"setpriv", "--inh-caps=-all",
                                     "--bounding-set=-dac_override,-dac_read_search"};
-    if (asRoot) fs::permissions(folder.Path(), fs::perms(0755));
+    const std::string sticky =
+        ": OUTPUT is another user's file, and in a sticky folder such as /tmp only its owner may "
+        "replace it";
+    const std::string unwritable =
+        ": OUTPUT is a file that this user may not write, so it is not replaced; it is left as it "
+        "was: Permission denied";
+    fs::permissions(folder.Path(), fs::perms(0755));
     const struct {
         uid_t fileOwner;
         uid_t folderOwner;
+        mode_t folderMode;
+        mode_t fileMode;
         Words user;
-        bool refused;
+        std::string refusal;
     } cases[] = {
-        {self, self, {}, false},
-        {0, 0, asNobody, true},
-        {kNobody, 0, asNobody, false},
-        {0, kNobody, asNobody, false},
-        {kNobody, kNobody, rootWithoutOverride, false},
+        {kNobody, 0, 01777, 0644, kAsNobody, ""},
+        {0, 0, 01777, 0666, kAsNobody, sticky},
+        {0, kNobody, 01777, 0666, kAsNobody, sticky},
+        {kNobody, 0, 01777, 0644, {}, sticky},
+        {kNobody, kNobody, 01777, 0644, rootWithoutOverride, sticky},
         // The privilege of a namespace's root covers only the users that it has numbers for.
-        {kNobody, kNobody, {"unshare", "--map-root-user"}, true},
+        {kNobody, kNobody, 01777, 0666, {"unshare", "--map-root-user"}, sticky},
+        {0, 0, 0777, 0644, kAsNobody, unwritable},
+        {0, 0, 0777, 0600, kAsNobody, unwritable},
+        {kNobody, 0, 0777, 0444, kAsNobody, unwritable},
+        {kNobody, kNobody, 0777, 0444, rootWithoutOverride, unwritable},
+        {0, 0, 0777, 0666, kAsNobody, ""},
+        {kNobody, kNobody, 0777, 0444, {}, ""},
     };
-    for (const auto& [fileOwner, folderOwner, user, refused] : cases) {
-        if (!user.empty() && !asRoot) continue;
+    for (const auto& [fileOwner, folderOwner, folderMode, fileMode, user, refusal] : cases) {
         for (const std::string unnamed : {"", "unnamed"}) {
             SCOPED_TRACE(testing::PrintToString(user) + " " + std::to_string(fileOwner) + " " +
-                         std::to_string(folderOwner) + " " + unnamed);
+                         std::to_string(folderOwner) + " " + std::to_string(folderMode) + " " +
+                         std::to_string(fileMode) + " " + unnamed);
             fs::remove(output);
             WriteFile(output, "earlier");
             ASSERT_EQ(chown(output.c_str(), fileOwner, fileOwner), 0);
+            ASSERT_EQ(chmod(output.c_str(), fileMode), 0);
             ASSERT_EQ(chown(output.parent_path().c_str(), folderOwner, folderOwner), 0);
-            fs::permissions(output.parent_path(), fs::perms(01777));
+            ASSERT_EQ(chmod(output.parent_path().c_str(), folderMode), 0);
             // The refusal comes before the image is written, which a limit below its size stops.
-            const Words limit = refused ? Words{"prlimit", "--fsize=1024"} : Words{};
+            const Words limit = refusal.empty() ? Words{} : Words{"prlimit", "--fsize=1024"};
             const CommandResult result = RunCommand(limit + user + ImageCommand({"fat"}, unnamed));
             EXPECT_EQ(ReadFolder(output.parent_path()).size(), 1U);
-            if (refused) {
-                EXPECT_EQ(result.status, 1);
-                EXPECT_EQ(result.err, "veskhost: " + output.string() +
-                                          ": OUTPUT is another user's file, and in a sticky "
-                                          "folder such as /tmp only its owner may replace it\n");
-                EXPECT_EQ(ReadFile(output), "earlier");
-            } else {
+            if (refusal.empty()) {
                 EXPECT_EQ(result.status, 0) << result.err;
                 EXPECT_EQ(fs::file_size(output), kImageBytes);
+            } else {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.err, "veskhost: " + output.string() + refusal + "\n");
+                EXPECT_EQ(ReadFile(output), "earlier");
             }
         }
     }
 }
 
-TEST_F(Output, InAStickyFolderAnotherUsersFileThatTakesTheNameMeanwhileIsNamedAsSuch) {
-    // Just before the image is named, nobody moves root's file from a folder of its own over its
-    // own earlier file.
-    ASSERT_EQ(geteuid(), 0U) << "only root can give files to another user";
-    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+// Runs the command that `command` makes of `atNaming`, a shell command that holds veskhost just
+// before it names a file, and `meanwhile` while it is held there.
+CommandResult RunHeldAtNaming(const std::function<Words(const std::string& atNaming)>& command,
+                              const fs::path& scratch, const std::function<void()>& meanwhile) {
+    const fs::path held = scratch / "held";
+    const fs::path goOn = scratch / "go on";
+    for (const fs::path& pipe : {held, goOn}) {
+        fs::remove(pipe);
+        if (mkfifo(pipe.c_str(), 0666) != 0 || chmod(pipe.c_str(), 0666) != 0) {
+            throw std::runtime_error("cannot make " + pipe.string());
+        }
+    }
+    const std::string atNaming = "echo held >" + Quoted(held) + " && cat " + Quoted(goOn);
+    std::future<CommandResult> result = std::async(std::launch::async, [&] {
+        CommandResult ended = RunCommand(command(atNaming));
+        // A command that never came to the name lets the wait below end too.
+        const int unblock = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) close(unblock);
+        return ended;
+    });
+    std::string line;
+    std::getline(std::ifstream(held), line);
+    if (line == "held") {
+        meanwhile();
+        std::ofstream(goOn) << "\n";
+    }
+    return result.get();
+}
+
+TEST_F(Output, ANameThatIsTakenWhileTheImageIsWrittenKeepsWhatItHolds) {
+    // Another user puts a file of theirs at OUTPUT's name, where there was none or where the
+    // earlier file was, in a sticky folder and in one that a group shares. Root acts as nobody,
+    // and nobody as root.
+    ASSERT_EQ(geteuid(), 0U) << "only root can act as another user";
     fs::permissions(folder.Path(), fs::perms(0755));
-    const fs::path theirs = folder / "open/theirs";
-    const std::string swap = "mv " + Quoted(theirs) + " " + Quoted(output);
-    for (const std::string unnamed : {"", "unnamed"}) {
-        SCOPED_TRACE(unnamed);
-        fs::remove_all(output.parent_path());
-        WriteFile(output, "earlier");
-        WriteFile(theirs, "theirs");
-        ASSERT_EQ(chown(output.c_str(), 65534, 65534), 0);
-        fs::permissions(output.parent_path(), fs::perms(01777));
-        fs::permissions(theirs.parent_path(), fs::perms(0777));
-        const CommandResult result = RunCommand(asNobody + ImageCommand({"fat"}, unnamed, swap));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "veskhost: " + output.string() +
-                                  ": OUTPUT is another user's file, and in a sticky folder such as "
-                                  "/tmp only its owner may replace it\n");
-        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), {{"image", "theirs"}}));
+    const fs::path theirs = folder / "theirs/file";
+    const std::string appeared =
+        ": another file has taken OUTPUT's name while the image was written; it is left alone, "
+        "and no image is put there";
+    const std::string replaced =
+        ": another file has taken the place of OUTPUT while the image was written; it is left "
+        "alone, and no image is put there";
+    for (const bool asRoot : {true, false}) {
+        for (const mode_t folderMode : {01777, 0770}) {
+            for (const bool hasEarlier : {false, true}) {
+                // A sticky folder keeps the earlier file from any other user but root.
+                if (hasEarlier && folderMode == 01777 && asRoot) continue;
+                for (const std::string unnamed : {"", "unnamed"}) {
+                    SCOPED_TRACE(std::string(asRoot ? "root " : "nobody ") +
+                                 std::to_string(folderMode) + (hasEarlier ? " replacing " : " ") +
+                                 unnamed);
+                    const uid_t user = asRoot ? 0 : kNobody;
+                    fs::remove_all(output.parent_path());
+                    fs::remove_all(theirs.parent_path());
+                    fs::create_directories(output.parent_path());
+                    fs::create_directories(theirs.parent_path());
+                    ASSERT_EQ(chown(output.parent_path().c_str(), 0, kNobody), 0);
+                    ASSERT_EQ(chmod(output.parent_path().c_str(), folderMode), 0);
+                    ASSERT_EQ(chmod(theirs.parent_path().c_str(), 0777), 0);
+                    if (hasEarlier) {
+                        WriteFile(output, "earlier");
+                        ASSERT_EQ(chown(output.c_str(), user, user), 0);
+                    }
+                    const std::string take =
+                        "umask 0 && " + (hasEarlier ? "echo theirs >" + Quoted(theirs) + " && mv " +
+                                                          Quoted(theirs) + " " + Quoted(output)
+                                                    : "echo theirs >" + Quoted(output));
+                    const Words meddler = asRoot ? kAsNobody : Words{};
+                    const CommandResult result = RunHeldAtNaming(
+                        [&](const std::string& atNaming) {
+                            return Words{"sh", "-c", "umask 077 && exec \"$@\"", "sh"} +
+                                   (asRoot ? Words{} : kAsNobody) +
+                                   ImageCommand({"fat"}, unnamed, atNaming);
+                        },
+                        folder.Path(),
+                        [&] {
+                            OutputOf(meddler + Words{"sh", "-c", take});
+                        });
+                    EXPECT_EQ(result.status, 1);
+                    EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                                              (hasEarlier ? replaced : appeared) + "\n");
+                    EXPECT_TRUE(
+                        SameContents(ReadFolder(output.parent_path()), {{"image", "theirs\n"}}));
+                    struct stat status = {};
+                    ASSERT_EQ(stat(output.c_str(), &status), 0);
+                    EXPECT_EQ(status.st_uid, asRoot ? kNobody : 0);
+                    EXPECT_EQ(status.st_mode & 07777, 0666);
+                }
+            }
+        }
     }
 }
 
@@ -190,9 +273,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
     // Root makes the earlier files nobody's and replaces them also as nobody, who may not give a
     // file root's group, so that root's group members lose what they had. Only root can set those
     // rows up; any other user replaces files of its own, in another of its groups where it has one.
-    constexpr uid_t kNobody = 65534;
     const bool asRoot = geteuid() == 0;
-    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const Words& asNobody = kAsNobody;
     const uid_t owner = asRoot ? kNobody : geteuid();
     const gid_t newGroup = getegid();
     const gid_t keptGroup = asRoot ? kNobody : AnotherGroupOfOurs();
@@ -203,8 +285,6 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
     // Without the set-group-ID bit on the folder, a new file takes the group of its maker. A user
     // namespace without a number for the folder's owner writes there as others do.
     fs::permissions(output.parent_path(), fs::perms(0777));
-    // A file of this user's that takes the name while veskhost gives it.
-    const std::string takenMeanwhile = "umask 077 && echo taken >" + Quoted(output);
     const struct {
         Words user;
         std::string refused;
@@ -212,29 +292,29 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         gid_t group;
         mode_t expected;
         gid_t expectedGroup;
-        std::string atNaming;
     } cases[] = {
-        {{}, "", std::nullopt, 0, 0640, newGroup, ""},
-        {{}, "unnamed", std::nullopt, 0, 0640, newGroup, ""},
-        {{}, "", std::nullopt, 0, 0600, newGroup, takenMeanwhile},
-        {{}, "unnamed", std::nullopt, 0, 0600, newGroup, takenMeanwhile},
-        {{}, "", 0600, keptGroup, 0600, keptGroup, ""},
-        {{}, "unnamed", 0604, keptGroup, 0604, keptGroup, ""},
+        {{}, "", std::nullopt, 0, 0640, newGroup},
+        {{}, "unnamed", std::nullopt, 0, 0640, newGroup},
+        {{}, "", 0600, keptGroup, 0600, keptGroup},
+        {{}, "unnamed", 0604, keptGroup, 0604, keptGroup},
         // An image is no program, to be run as its owner or its group.
-        {{}, "", 04755, keptGroup, 0755, keptGroup, ""},
-        {{}, "unnamed", 02755, keptGroup, 0755, keptGroup, ""},
-        {asNobody, "", 0640, 0, 0600, kNobody, ""},
-        {asNobody, "unnamed", 0754, 0, 0744, kNobody, ""},
-        // The file's group, nobody's, gets only what both root's group and everybody had.
-        {asNobody, "", 0604, 0, 0604, kNobody, ""},
-        {asNobody, "unnamed", 0664, 0, 0644, kNobody, ""},
-        // A namespace that has no number for the group, as in a container of an ordinary user.
-        {{"unshare", "--map-root-user"}, "", 0640, kNobody, 0600, 0, ""},
+        {{}, "", 04755, keptGroup, 0755, keptGroup},
+        {{}, "unnamed", 03755, keptGroup, 0755, keptGroup},
+        {asNobody, "", 0640, 0, 0600, kNobody},
+        {asNobody, "unnamed", 0754, 0, 0744, kNobody},
+        // The file's group, nobody's, gets only what both root's group and everybody had, and
+        // everybody, now with root's group among them, only what both had.
+        {asNobody, "", 0604, 0, 0600, kNobody},
+        {asNobody, "unnamed", 0664, 0, 0644, kNobody},
+        {asNobody, "", 0646, 0, 0644, kNobody},
+        // A namespace that has no number for the group nor the owner, as in a container of an
+        // ordinary user.
+        {{"unshare", "--map-root-user"}, "", 0666, kNobody, 0666, 0},
     };
-    for (const auto& [user, refused, earlier, group, expected, expectedGroup, atNaming] : cases) {
+    for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
         if (!user.empty() && !asRoot) continue;
         SCOPED_TRACE(testing::PrintToString(user) + " " + refused + " " +
-                     (earlier ? std::to_string(*earlier) : atNaming));
+                     (earlier ? std::to_string(*earlier) : ""));
         fs::remove(output);
         if (earlier) {
             WriteFile(output, "earlier");
@@ -242,8 +322,7 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
             ASSERT_EQ(chmod(output.c_str(), *earlier), 0);
         }
         const Words masked{"sh", "-c", "umask 027 && exec \"$@\"", "sh"};
-        const CommandResult result =
-            RunCommand(masked + user + ImageCommand({"fat"}, refused, atNaming));
+        const CommandResult result = RunCommand(masked + user + ImageCommand({"fat"}, refused));
         EXPECT_EQ(result.status, 0) << result.err;
         struct stat status = {};
         ASSERT_EQ(stat(output.c_str(), &status), 0);
@@ -264,12 +343,29 @@ void Shell(const std::string& command, const fs::path& folder, const fs::path& f
     OutputOf({"sh", "-ec", command, "sh", folder, file});
 }
 
+// A user with one group, and no privilege over files where it is root.
+struct Probe {
+    uid_t user;
+    gid_t group;
+};
+
+// What each probe may do with the file, as "r", "w", "rw" or "".
+Words ProbedAccess(const std::vector<Probe>& probes, const fs::path& file) {
+    Words access;
+    for (const auto& [user, group] : probes) {
+        access.push_back(OutputOf(WithoutPrivilege(
+            Words{"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(group),
+                  "--clear-groups", "sh", "-c",
+                  R"(test -r "$1" && printf r; test -w "$1" && printf w; :)", "sh", file})));
+    }
+    return access;
+}
+
 TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
     // cp and a shell's redirection keep the file that they replace, and with it all about its
     // access; where there is none, open makes one as the folder says. Other users are nobody and
-    // the user that the access lists name.
+    // the users and groups that the access lists name.
     ASSERT_EQ(geteuid(), 0U) << "only root can act as another user and give files away";
-    const Words asNobody{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     fs::permissions(folder.Path(), fs::perms(0755));
     const fs::path out = output.parent_path();
     const fs::path reference = folder / "reference";
@@ -281,19 +377,23 @@ TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
         {"the folder's default list", "setfacl -d -m u::rw,g::r,o::- \"$1\""},
         {"the folder's default list naming a user",
          "setfacl -d -m u::rw,g::r,o::-,u:1234:rw \"$1\""},
-        {"the earlier file's own list", "setfacl -m u:1234:rw,g::r,m::rw,o::- \"$2\""},
+        // A new file is made with no search permission, whatever the folder hands on.
+        {"the folder's default list granting search", "setfacl -d -m u::rwx,g::rx,o::x \"$1\""},
+        // Nobody may write it as a named user, and a named group is shut out.
+        {"the earlier file's own list",
+         "setfacl -m u:1234:rw,u:65534:rw,g::r,g:1235:r,g:1236:-,m::rw,o::- \"$2\""},
     };
     const struct {
         const char* name;
         Words user;
         std::string owner;  // Of the folder, and of the earlier file.
+        mode_t earlier;     // Which the user may write.
+        gid_t group;        // The user's own.
     } users[] = {
-        {"as its owner", asNobody, "65534:65534"},
-        {"as another user", asNobody, "0:0"},
-        {"as root", {}, "65534:65534"},
+        {"as its owner", kAsNobody, "65534:65534", 0640, kNobody},
+        {"as another user", kAsNobody, "0:0", 0666, kNobody},
+        {"as root", {}, "65534:65534", 0640, 0},
     };
-    // Another user's file gets the user's own owner and group, who gets no more than everybody.
-    const std::string anotherUsers = "setfacl -n -m g::- \"$2\" && chown 65534:65534 \"$2\"";
     const Words usualMask{"sh", "-c", "umask 022 && exec \"$@\"", "sh"};
     for (const bool replaces : {false, true}) {
         for (const std::string refused : {"", "unnamed"}) {
@@ -310,18 +410,35 @@ TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
                     Shell("chown " + user.owner + " \"$1\" && chmod 0777 \"$1\"", out, output);
                     if (replaces) {
                         WriteFile(output, "earlier");
-                        Shell("chown " + user.owner + " \"$2\" && chmod 0640 \"$2\"", out, output);
+                        Shell("chown " + user.owner + " \"$2\" && chmod " +
+                                  std::to_string(user.earlier / 64) +
+                                  std::to_string(user.earlier / 8 % 8) +
+                                  std::to_string(user.earlier % 8) + " \"$2\"",
+                              out, output);
                     }
                     if (!list.setUp.empty()) Shell(list.setUp, out, output);
+                    // The earlier owner and a member of its group, the named user and groups,
+                    // everybody, and a member of the replacing user's group.
+                    const uid_t earlierOwner = std::stoul(user.owner);
+                    const std::vector<Probe> probes{
+                        {earlierOwner, 4321}, {4322, earlierOwner}, {1234, 4321},      {4323, 1235},
+                        {4324, 1236},         {4325, 4325},         {4326, user.group}};
+                    Words before;
                     if (replaces) {
+                        before = ProbedAccess(probes, output);
                         // What the earlier file allowed, as the replacing user may keep it.
                         Shell(
                             "touch \"$2\" && getfacl -n -p \"$1\" | setfacl -n --set-file=- "
                             "\"$2\"",
                             output, reference);
                         Shell("chown " + user.owner + " \"$2\"", out, reference);
+                        // Another user's file gets the user's own owner and group. Root's group
+                        // and everybody then fall to everybody's, and nobody's group to what
+                        // everybody had.
                         if (std::string(user.name) == "as another user") {
-                            Shell(anotherUsers, out, reference);
+                            Shell("chown 65534:65534 \"$2\"" +
+                                      std::string(ownList ? " && setfacl -n -m g::- \"$2\"" : ""),
+                                  out, reference);
                         }
                     }
 
@@ -336,8 +453,96 @@ TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
                     }
                     EXPECT_EQ(AccessOf(output), AccessOf(reference));
                     EXPECT_EQ(fs::file_size(output), kImageBytes);
+                    if (replaces) {
+                        // Nobody may do more with the image than with the earlier file.
+                        const Words after = ProbedAccess(probes, output);
+                        for (std::size_t probe = 0; probe < probes.size(); ++probe) {
+                            EXPECT_THAT(before[probe], testing::HasSubstr(after[probe]))
+                                << "probe " << probes[probe].user << ":" << probes[probe].group;
+                        }
+                    }
                 }
             }
+        }
+    }
+}
+
+// An ext4 file system in a file of the folder, mounted on `at` for as long as the object lives.
+class CLoopMount {
+public:
+    CLoopMount(const fs::path& file, fs::path at) : m_at(std::move(at)) {
+        WriteFile(file, "");
+        fs::resize_file(file, kFileSystemBytes);
+        fs::create_directories(m_at);
+        OutputOf({"mkfs.ext4", "-q", "-F", file});
+        OutputOf({"mount", "-o", "loop", file, m_at});
+    }
+    CLoopMount(const CLoopMount&) = delete;
+    CLoopMount& operator=(const CLoopMount&) = delete;
+    ~CLoopMount() {
+        RunCommand({"chattr", "-R", "-i", "-a", m_at});
+        RunCommand({"umount", m_at});
+    }
+
+private:
+    static constexpr std::uintmax_t kFileSystemBytes = 16 << 20;
+    fs::path m_at;
+};
+
+TEST_F(Output, AnAppendOnlyFolderTakesOnlyANewImageAndAnImmutableOrAppendOnlyOneIsKept) {
+    // Neither the earlier file nor, in an append-only folder, a temporary name could be taken away
+    // again, so they are refused before the image is written, which a limit below its size stops.
+    ASSERT_EQ(geteuid(), 0U) << "only root can mount a file system and set these attributes";
+    const CLoopMount ext4(folder / "ext4.img", folder / "ext4");
+    output = folder / "ext4/out/image";
+    const fs::path out = output.parent_path();
+    const std::string appendOnlyFolder =
+        out.string() +
+        ": OUTPUT's folder is append-only (chattr +a), so no file in it can be "
+        "replaced; OUTPUT is left as it was";
+    const struct {
+        std::string folderAttribute;
+        std::string earlierAttribute;  // None where there is no earlier file.
+        std::string refused;
+        std::string refusal;
+    } cases[] = {
+        {"+a", "", "", ""},
+        {"+a", "", "unnamed",
+         out.string() + ": OUTPUT's folder is append-only (chattr +a), and its file system cannot "
+                        "hold the image without a name until it is complete, which it would keep "
+                        "for good under a temporary one there"},
+        {"+a", "-a", "", appendOnlyFolder},
+        {"+a", "-a", "unnamed", appendOnlyFolder},
+        {"-a", "+i", "",
+         output.string() + ": OUTPUT is immutable (chattr +i), so it cannot be replaced; it is "
+                           "left as it was"},
+        {"-a", "+a", "unnamed",
+         output.string() + ": OUTPUT is append-only (chattr +a), so it cannot be replaced; it is "
+                           "left as it was"},
+        {"-a", "-a", "unnamed", ""},
+    };
+    for (const auto& [folderAttribute, earlierAttribute, refused, refusal] : cases) {
+        SCOPED_TRACE(folderAttribute + " " + earlierAttribute + " " + refused);
+        RunCommand({"chattr", "-R", "-i", "-a", out});
+        fs::remove_all(out);
+        fs::create_directory(out);
+        if (!earlierAttribute.empty()) {
+            WriteFile(output, "earlier");
+            OutputOf({"chattr", earlierAttribute, output});
+        }
+        OutputOf({"chattr", folderAttribute, out});
+        const Words limit = refusal.empty() ? Words{} : Words{"prlimit", "--fsize=1024"};
+        const CommandResult result = RunCommand(limit + ImageCommand({"fat"}, refused));
+        if (refusal.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(ReadFolder(out).size(), 1U);
+            EXPECT_EQ(fs::file_size(output), kImageBytes);
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "veskhost: " + refusal + "\n");
+            const Contents expected =
+                earlierAttribute.empty() ? Contents{} : Contents{{"image", "earlier"}};
+            EXPECT_TRUE(SameContents(ReadFolder(out), expected));
         }
     }
 }
