@@ -499,10 +499,7 @@ void COutputFile::Replace() {
         m_temporaryName.clear();
         return;
     }
-    // The swap has changed the time of the earlier file's last change.
-    struct stat swapped = {};
-    if (fstatat(m_folder, from, &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
-        swapped.st_dev == m_earlier->device && swapped.st_ino == m_earlier->inode) {
+    if (HasAccessOfEarlier(m_temporaryName)) {
         if (unlinkat(m_folder, from, 0) != 0) {
             PrintWarning(m_path + ": the earlier OUTPUT is left beside the image as " +
                          m_temporaryName + ": " + std::generic_category().message(errno));
@@ -521,6 +518,19 @@ void COutputFile::Replace() {
                        error);
     }
     RefuseChangedName();
+}
+
+// Whether the name holds the earlier file, with the access that it had at the start. The time of
+// its last change does not tell, as a swap of names changes it.
+bool COutputFile::HasAccessOfEarlier(const std::string& name) const {
+    struct stat status = {};
+    if (fstatat(m_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    const FileAccess& earlier = m_earlier->access;
+    return status.st_dev == m_earlier->device && status.st_ino == m_earlier->inode &&
+           status.st_uid == earlier.owner && status.st_gid == earlier.group &&
+           (status.st_mode & kPermissions) == earlier.permissions &&
+           AccessListOf(PathThrough(m_folder, name), AccessListKind::kAccess, m_path) ==
+               earlier.list;
 }
 
 bool COutputFile::LinkTo(const std::string& name) const {

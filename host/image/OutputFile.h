@@ -60,6 +60,7 @@ private:
     void OpenStandIn();
     std::optional<struct stat> StatusAtName() const;
     bool IsEarlier(const struct stat& status) const;
+    bool HasAccessOfEarlier(const std::string& name) const;
     void Settle();
     void CheckMayReplace(const struct stat& earlier) const;
     void CheckMayWrite() const;

@@ -261,6 +261,34 @@ TEST_F(Output, ANameThatIsTakenWhileTheImageIsWrittenKeepsWhatItHolds) {
     }
 }
 
+TEST_F(Output, AnEarlierOutputThatIsChangedOrRemovedWhileTheImageIsWrittenIsLeftSo) {
+    // What the image would get from the earlier file is no longer what that file allows.
+    const struct {
+        std::string change;
+        std::string text;
+        Contents left;
+    } cases[] = {
+        {"chmod 0600 " + Quoted(output),
+         ": OUTPUT has been changed while the image was written, so the image does not take its "
+         "place; it is left as it is",
+         {{"image", "earlier"}}},
+        {"rm " + Quoted(output),
+         ": OUTPUT has been removed while the image was written, and no image is put in its place",
+         {}},
+    };
+    for (const auto& [change, text, left] : cases) {
+        for (const std::string unnamed : {"", "unnamed"}) {
+            SCOPED_TRACE(change + " " + unnamed);
+            WriteFile(output, "earlier");
+            ASSERT_EQ(chmod(output.c_str(), 0644), 0);
+            const CommandResult result = RunCommand(ImageCommand({"fat"}, unnamed, change));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "veskhost: " + output.string() + text + "\n");
+            EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), left));
+        }
+    }
+}
+
 // A group of the user's own that its new files do not get, where it is in one.
 gid_t AnotherGroupOfOurs() {
     std::vector<gid_t> groups(getgroups(0, nullptr));
@@ -379,9 +407,10 @@ TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
          "setfacl -d -m u::rw,g::r,o::-,u:1234:rw \"$1\""},
         // A new file is made with no search permission, whatever the folder hands on.
         {"the folder's default list granting search", "setfacl -d -m u::rwx,g::rx,o::x \"$1\""},
-        // Nobody may write it as a named user, and a named group is shut out.
+        // Nobody may write it as a named user, and named groups, nobody's among them, are shut
+        // out.
         {"the earlier file's own list",
-         "setfacl -m u:1234:rw,u:65534:rw,g::r,g:1235:r,g:1236:-,m::rw,o::- \"$2\""},
+         "setfacl -m u:1234:rw,u:65534:rw,g::r,g:1235:r,g:1236:-,g:65534:-,m::rw,o::r \"$2\""},
     };
     const struct {
         const char* name;
