@@ -8,14 +8,10 @@
 namespace vesk {
 namespace {
 
-constexpr uid_t kEarlierOwner = 1001;
-constexpr uid_t kNewOwner = 1002;
-constexpr uid_t kStranger = 1003;
-constexpr uid_t kNamedUser = 1004;
-constexpr gid_t kEarlierGroup = 2001;
-constexpr gid_t kNewGroup = 1002;  // The new owner's, as in a user's own group.
-constexpr gid_t kNamedGroup = 2004;
-constexpr gid_t kStrangeGroup = 2003;
+// The users and groups that the lists name, and a user and a group that none names.
+enum : uid_t { kEarlierOwner = 1001, kNewOwner, kStranger, kNamedUser };
+enum : gid_t { kEarlierGroup = 2001, kStrangeGroup = 2003, kNamedGroup };
+constexpr gid_t kNewGroup = kNewOwner;  // The new owner's own, as a user's own group often is.
 
 struct User {
     uid_t id;
@@ -68,7 +64,9 @@ mode_t Allowed(const FileAccess& file, const User& user) {
 std::vector<User> EveryUser() {
     const gid_t groups[] = {kEarlierGroup, kNewGroup, kNamedGroup, kStrangeGroup};
     std::vector<User> users;
-    for (const uid_t id : {kEarlierOwner, kStranger, kNamedUser, kEarlierGroup, kNewOwner}) {
+    // One user has the number of the earlier group, which no entry of a user may stand for.
+    for (const uid_t id : std::initializer_list<uid_t>{kEarlierOwner, kStranger, kNamedUser,
+                                                       kEarlierGroup, kNewOwner}) {
         for (unsigned set = 0; set < 16; ++set) {
             User user{id, {}};
             for (int bit = 0; bit < 4; ++bit) {
