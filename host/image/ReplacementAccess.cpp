@@ -18,6 +18,7 @@ AccessList ListOf(mode_t permissions) {
         {AccessEntry::kOthers, static_cast<std::uint16_t>(permissions & kAll), 0}};
 }
 
+// The entry's permissions, or all where there is none, as without a mask.
 std::uint16_t Of(const AccessList& list, AccessEntry::Tag tag, std::uint32_t id = 0) {
     const bool isNamed = tag == AccessEntry::kNamedUser || tag == AccessEntry::kNamedGroup;
     const auto entry = std::ranges::find_if(
