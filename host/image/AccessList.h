@@ -22,7 +22,7 @@ struct AccessEntry {
     };
 
     Tag tag;
-    std::uint16_t permissions;  // Read 4, write 2, search 1.
+    std::uint16_t permissions;  // Read 4, write 2, execute 1.
     std::uint32_t id;           // Of a named user or group only.
 
     bool operator==(const AccessEntry&) const = default;

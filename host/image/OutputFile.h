@@ -54,7 +54,7 @@ private:
         ino_t inode;
         struct timespec change;
         FileAccess access;
-        mode_t ownAccess;  // What this user could do with it: read 4, write 2, search 1.
+        mode_t ownAccess;  // What this user could do with it: read 4, write 2, execute 1.
     };
 
     void OpenStandIn();

@@ -13,14 +13,14 @@ namespace vesk {
 struct FileAccess {
     uid_t owner;
     gid_t group;
-    mode_t permissions;              // Read, write and search of owner, group and everybody.
+    mode_t permissions;              // Read, write and execute of owner, group and everybody.
     std::optional<AccessList> list;  // None where the permissions say it all.
 };
 
 // The access of a file of `owner` and `group` that takes the place of `earlier`, such that nobody
 // can do more with it than with the earlier file, whichever class they fall into on either, and
 // whatever groups they are in. Where both are the earlier ones, that is the earlier access itself.
-// `ownerAccess` is what `owner` could do with the earlier file (read 4, write 2, search 1). A list
+// `ownerAccess` is what `owner` could do with the earlier file (read 4, write 2, execute 1). A list
 // stays a list and names whom it named.
 FileAccess AccessOfReplacement(const FileAccess& earlier, uid_t owner, gid_t group,
                                mode_t ownerAccess);

@@ -339,6 +339,8 @@ TEST_F(Output, KeepsThePermissionsAndGroupOfTheFileThatItReplaces) {
         // ordinary user.
         {{"unshare", "--map-root-user"}, "", 0666, kNobody, 0666, 0},
     };
+    // The rows of another user fail rather than pass unseen.
+    EXPECT_TRUE(asRoot) << "only root can run the rows as another user";
     for (const auto& [user, refused, earlier, group, expected, expectedGroup] : cases) {
         if (!user.empty() && !asRoot) continue;
         SCOPED_TRACE(testing::PrintToString(user) + " " + refused + " " +
