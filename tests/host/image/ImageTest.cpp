@@ -171,15 +171,26 @@ TEST_F(Image, AFatLabelHasAnUnderscoreForEachDotWhereAJolietOneKeepsIt) {
     const fs::path named = folder / "Fotos.2024";
     WriteFile(named / "a", "a");
     WriteFile(source / "a", "a");
-    for (const auto& [from, options, label] :
-         std::initializer_list<std::tuple<fs::path, Words, std::string>>{
-             {source, {"--label", "Holiday.2024"}, "HOLIDAY_"},
-             {named, {}, "FOTOS_20"},
-             {source, {"--label", ".hidden"}, "_HIDDEN"},
-             {source, {"--label", "Holiday"}, "HOLIDAY"}}) {
+    // A label that is given is told what is left of it, SOURCE's name not.
+    const auto cut = [](const std::string& given, const std::string& kept) {
+        return "veskhost: warning: --label " + given +
+               " is longer than the 8 characters of a FAT label, so the image is labelled " + kept +
+               "\n";
+    };
+    for (const auto& [from, options, label, warning] :
+         std::initializer_list<std::tuple<fs::path, Words, std::string, std::string>>{
+             {source, {"--label", "Holiday.2024"}, "HOLIDAY_", cut("Holiday.2024", "HOLIDAY_")},
+             {source, {"--label", "Grüße, Köln"}, "GR__E__K", cut("Grüße, Köln", "GR__E__K")},
+             {named, {}, "FOTOS_20", ""},
+             {source, {"--label", ".hidden"}, "_HIDDEN", ""},
+             {source, {"--label", "Holidays"}, "HOLIDAYS", ""},
+             {source, {"--label", "Holiday"}, "HOLIDAY", ""}}) {
         SCOPED_TRACE(label);
         source = from;
-        const Bytes image = Make(Words{"fat"} + options);
+        const CommandResult result = RunCommand(ImageCommand(Words{"fat"} + options));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, warning);
+        const Bytes image = ReadFile(output);
         EXPECT_EQ(image.substr(kLabelEntry, 12),
                   label + std::string(8 - label.size(), ' ') + "   \x08");
         EXPECT_EQ(image.substr(kBootSectorLabel, 11), "BOOT       ");
