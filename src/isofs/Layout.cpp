@@ -28,7 +28,9 @@ constexpr ErrorOrigin kCatalogTooLong{kISOSource, 2272};
 
 // Drives read ahead, and fail near the end of a track unless there is something to read.
 constexpr int kTrailingSectors = 155;
-constexpr std::uint8_t kBootSystemType = 6;
+// El Torito's entry repeats the partition type of a hard disk's master boot record. The other media
+// have no partition table, and their entries keep the type that readers have always met there.
+constexpr std::uint8_t kSystemTypeWithoutPartition = 6;
 
 int ResultOfBootImage(int exception) {
     switch (exception) {
@@ -173,7 +175,8 @@ int CISOTransferItem::PlaceBootImage() {
         return ReportISOError<CISO9660GeneratorOutOfSpaceError>(kNoRoomForBootImage);
     }
     catalog.defaultEntry.loadRBA = start;
-    catalog.defaultEntry.systemType = kBootSystemType;
+    catalog.defaultEntry.systemType =
+        bootImageItem->PartitionType().value_or(kSystemTypeWithoutPartition);
     return 0;
 }
 

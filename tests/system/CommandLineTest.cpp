@@ -33,39 +33,40 @@ protected:
     TempFolder folder;
 };
 
+// A line that names the word, and nothing done.
+void ExpectWrongUsage(const CommandResult& result, const std::string& line) {
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "veskhost: " + line + " (see --help)\n");
+}
+
 TEST_F(CommandLine, AnEmptyValueIsNamedForItsOption) {
     const Words image{"image", "hybrid", "source", "image"};
-    for (const auto& [arguments, status, line] :
-         std::initializer_list<std::tuple<Words, int, std::string>>{
-             {image + Words{"--boot", ""}, 1, "--boot is an empty path, which names no file"},
-             {image + Words{"--boot", "", "--boot-media", "disk"}, 1,
+    for (const auto& [arguments, line] : std::initializer_list<std::pair<Words, std::string>>{
+             {{"image", "fat", "", "image"}, "SOURCE is an empty path, which names no folder"},
+             {{"image", "fat", "source", ""}, "OUTPUT is an empty path, which names no file"},
+             {image + Words{"--boot", ""}, "--boot is an empty path, which names no file"},
+             {image + Words{"--boot", "", "--boot-media", "disk"},
               "--boot is an empty path, which names no file"},
              {{"robot", "firmware", "--port", ""},
-              1,
               "--port is an empty path, which names no device"},
-             {{"robot", "run", "--port", ""}, 1, "--port is an empty path, which names no device"},
-             {image + Words{"--session-start", ""}, 2,
-              "--session-start: an empty value is not a sector number from 0 to 2147483647"},
-             {image + Words{"--next-writable", ""}, 2,
-              "--next-writable: an empty value is not a sector number from 0 to 2147483647"},
-             {{"robot", "run", "--discs", ""},
-              2,
-              "--discs: an empty value is not a number from 1 to 100000"},
-             {image + Words{"--boot", "x", "--boot-media", ""}, 2,
-              "--boot-media: an empty value is not one of none|floppy|disk"},
-             {{"robot", "run", "--print", ""},
-              2,
-              "--print: an empty value is not one of before|after"},
-             {{"image", "", "source", "image"},
-              2,
-              "FORMAT: an empty value is not one of hybrid|hfs|fat"},
+             {{"robot", "run", "--port", ""}, "--port is an empty path, which names no device"},
+             {image + Words{"--label", ""},
+              "--label: '' is no name; leave --label out for SOURCE's"},
+             {{"image", "fat", "source", "image", "--label", ""},
+              "--label: '' is no name; leave --label out for SOURCE's"},
+             {image + Words{"--session-start", ""},
+              "--session-start: '' is not a sector number from 0 to 2147483647"},
+             {image + Words{"--next-writable", ""},
+              "--next-writable: '' is not a sector number from 0 to 2147483647"},
+             {{"robot", "run", "--discs", ""}, "--discs: '' is not a number from 1 to 100000"},
+             {image + Words{"--boot", "x", "--boot-media", ""},
+              "--boot-media: '' is not one of none|floppy|disk"},
+             {{"robot", "run", "--print", ""}, "--print: '' is not one of before|after"},
+             {{"image", "", "source", "image"}, "FORMAT: '' is not one of hybrid|hfs|fat"},
          }) {
         SCOPED_TRACE(line);
-        const CommandResult result = Run(arguments);
-        EXPECT_EQ(result.status, status);
-        EXPECT_EQ(result.out, "");
-        const std::string ending = status == 2 ? " (see --help)\n" : "\n";
-        EXPECT_EQ(result.err, "veskhost: " + line + ending);
+        ExpectWrongUsage(Run(arguments), line);
         EXPECT_FALSE(std::filesystem::exists(folder / "image"));
     }
 }
@@ -82,12 +83,50 @@ TEST_F(CommandLine, AWordThatNothingTakesIsNamed) {
               "more is one argument too many for veskhost image"},
              {{"robot", "bogus"}, "bogus is not a subcommand of veskhost robot"},
              {{"robot", "run", "--bogus"}, "--bogus is not an option of veskhost robot run"},
+             {{"robot", "firmware", ""}, "'' is one argument too many for veskhost robot firmware"},
+             {{"robot", "list", "", "x"}, "'' is one argument too many for veskhost robot list"},
+             {{"robot", "", "run"}, "'' is not a subcommand of veskhost robot"},
+             // After "--", every word is an argument of the command that it is given to.
+             {{"robot", "run", "--", "--print"},
+              "--print is one argument too many for veskhost robot run"},
+             {{"robot", "firmware", "--", "list"},
+              "list is one argument too many for veskhost robot firmware"},
+             {{"robot", "--", "x"}, "x is not a subcommand of veskhost robot"},
+             {{"image", "fat", "source", "image", "--", "--xa"},
+              "--xa is one argument too many for veskhost image"},
+             {{"image", "fat", "--", "source", "image", "more"},
+              "more is one argument too many for veskhost image"},
          }) {
         SCOPED_TRACE(line);
-        const CommandResult result = Run(arguments);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "veskhost: " + line + " (see --help)\n");
+        ExpectWrongUsage(Run(arguments), line);
+        EXPECT_FALSE(std::filesystem::exists(folder / "image"));
+    }
+}
+
+// CLI11 would say what it was doing when it stopped, as in "At Most 1 required but received 2".
+TEST_F(CommandLine, AWrongValueOrCountIsNamed) {
+    const Words image{"image", "fat", "source", "image"};
+    for (const auto& [arguments, line] : std::initializer_list<std::pair<Words, std::string>>{
+             {{"robot", "run", "--print", "NONE", "after"},
+              "--print: NONE is not one of before|after"},
+             {{"image", "--label", "A", "--label", "B", "fat", "source", "image"},
+              "--label is given twice; give it once"},
+             {{"robot", "run", "--discs", "1", "--discs", "2", "--discs", "3"},
+              "--discs is given 3 times; give it once"},
+             {image + Words{"--label"}, "--label needs a value, as in --label TEXT"},
+             {image + Words{"--label="}, "--label needs a value, as in --label TEXT"},
+             {{"robot", "run", "--print"}, "--print needs a value, as in --print before|after"},
+             {{"robot", "firmware", "--port"}, "--port needs a value, as in --port DEVICE"},
+             {image + Words{"--sector-aligned=no"},
+              "--sector-aligned=no: --sector-aligned takes no value"},
+             {{"image", "hybrid", "--xa=x", "source", "image"}, "--xa=x: --xa takes no value"},
+             {{}, "veskhost needs a subcommand: image or robot"},
+             {{"robot"}, "veskhost robot needs a subcommand: list, firmware or run"},
+             {{"image"}, "veskhost image needs FORMAT, SOURCE and OUTPUT"},
+             {{"image", "fat", "source"}, "veskhost image needs OUTPUT"},
+         }) {
+        SCOPED_TRACE(line);
+        ExpectWrongUsage(Run(arguments), line);
         EXPECT_FALSE(std::filesystem::exists(folder / "image"));
     }
 }
@@ -96,6 +135,10 @@ TEST_F(CommandLine, TheHelpGivesEachOptionItsOwnLine) {
     const std::string help = Run({"image", "--help"}).out;
     EXPECT_THAT(help, testing::HasSubstr("\n  --boot-media none|floppy|disk\n"));
     EXPECT_THAT(help, testing::Not(testing::HasSubstr("Needs:")));
+    // The argument that takes the words that are too many is no argument for the user.
+    EXPECT_THAT(help, testing::HasSubstr("Usage: veskhost image [OPTIONS] FORMAT SOURCE OUTPUT\n"));
+    EXPECT_THAT(Run({"robot", "run", "--help"}).out,
+                testing::HasSubstr("Usage: veskhost robot run [OPTIONS]\n"));
 }
 
 // A long job fails to write long before it ends, and a short one only as it ends.

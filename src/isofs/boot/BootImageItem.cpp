@@ -96,6 +96,11 @@ void CBootImageItem::Build(PFile* hostFile, const CBootCatalog::Entry& entry, co
     m_dataLength = LengthOf(&image);
 }
 
+std::optional<std::uint8_t> CBootImageItem::PartitionType() const {
+    if (!m_contents || !m_contents->disk) return std::nullopt;
+    return m_contents->disk->PartitionType();
+}
+
 void CBootImageItem::ForgetHostFile() {
     if (m_contents) m_contents->hostFile = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "isofs/boot/BootCatalog.h"
 #include "vesk/FileItem.h"
@@ -67,6 +68,10 @@ public:
 
     // What has stopped the construction.
     virtual int GetLastException() { return m_lastException; }
+
+    // For a hard disk, the type of the partition that its master boot record describes. None for
+    // the other media, which have no partition table.
+    std::optional<std::uint8_t> PartitionType() const;
 
 private:
     struct Contents;

@@ -113,6 +113,12 @@ CEmulatedDisk::CEmulatedDisk(PFile& image, long long imageLength, BootSector boo
     if (!m_patchedImage.AddPatch(HscPatch::kOffset, bytes, sizeof fields)) throw std::bad_alloc();
 }
 
+std::uint8_t CEmulatedDisk::PartitionType() const {
+    std::array<unsigned char, kDiskSectorSize> bytes;
+    std::copy_n(m_masterBootRecord.DirectBufferAccess(), bytes.size(), bytes.begin());
+    return std::bit_cast<CRootSector>(bytes)[0].PartitionType();
+}
+
 void CEmulatedDisk::AppendTo(ComposedPFile& file) {
     file.AppendFile(&m_masterBootRecord, kDiskSectorSize);
     file.AppendFile(&m_gap, m_layout.GapLength());

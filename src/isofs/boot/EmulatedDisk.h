@@ -58,6 +58,10 @@ public:
     // Both this object and the image must outlive the file.
     void AppendTo(ComposedPFile& file);
 
+    // The type of the partition as the master boot record gives it: the one that the boot sector
+    // names, unless the host's patch of the record has put another in its place.
+    std::uint8_t PartitionType() const;
+
 private:
     CDiskLayout m_layout;
     CPartitionEntry::Type m_type;

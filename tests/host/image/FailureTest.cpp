@@ -130,8 +130,6 @@ TEST_F(ImageFailure, UnfitPathsAreRefused) {
         std::string source, output, text;
     } cases[] = {
         {folder / "no\nsuch", output, "no\\x0Asuch: No such file or directory"},
-        {"", output, "SOURCE is an empty path, which names no folder"},
-        {source, "", "OUTPUT is an empty path, which names no file"},
         {output, folder / "new", "image: Not a directory"},
         {source, source / "image", "inside SOURCE"},
         {source, folder / "way in/image", "inside SOURCE"},

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using testing::HasSubstr;
 
 // With daylight saving, and not from the system's files.
@@ -169,15 +171,26 @@ TEST_F(Image, AFatLabelHasAnUnderscoreForEachDotWhereAJolietOneKeepsIt) {
     const fs::path named = folder / "Fotos.2024";
     WriteFile(named / "a", "a");
     WriteFile(source / "a", "a");
-    for (const auto& [from, options, label] :
-         std::initializer_list<std::tuple<fs::path, Words, std::string>>{
-             {source, {"--label", "Holiday.2024"}, "HOLIDAY_"},
-             {named, {}, "FOTOS_20"},
-             {source, {"--label", ".hidden"}, "_HIDDEN"},
-             {source, {"--label", "Holiday"}, "HOLIDAY"}}) {
+    // A label that is given is told what is left of it, SOURCE's name not.
+    const auto cut = [](const std::string& given, const std::string& kept) {
+        return "veskhost: warning: --label " + given +
+               " is longer than the 8 characters of a FAT label, so the image is labelled " + kept +
+               "\n";
+    };
+    for (const auto& [from, options, label, warning] :
+         std::initializer_list<std::tuple<fs::path, Words, std::string, std::string>>{
+             {source, {"--label", "Holiday.2024"}, "HOLIDAY_", cut("Holiday.2024", "HOLIDAY_")},
+             {source, {"--label", "Grüße, Köln"}, "GR__E__K", cut("Grüße, Köln", "GR__E__K")},
+             {named, {}, "FOTOS_20", ""},
+             {source, {"--label", ".hidden"}, "_HIDDEN", ""},
+             {source, {"--label", "Holidays"}, "HOLIDAYS", ""},
+             {source, {"--label", "Holiday"}, "HOLIDAY", ""}}) {
         SCOPED_TRACE(label);
         source = from;
-        const Bytes image = Make(Words{"fat"} + options);
+        const CommandResult result = RunCommand(ImageCommand(Words{"fat"} + options));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, warning);
+        const Bytes image = ReadFile(output);
         EXPECT_EQ(image.substr(kLabelEntry, 12),
                   label + std::string(8 - label.size(), ' ') + "   \x08");
         EXPECT_EQ(image.substr(kBootSectorLabel, 11), "BOOT       ");
@@ -413,6 +426,47 @@ TEST_F(Image, APcBootsFromEachKindOfMedia) {
         WriteFile(folder / "boot", bootImage);
         const Bytes image = Make(Words{"hybrid", "--boot", folder / "link"} + options);
         EXPECT_THAT(BootCd(image).screen, testing::EndsWith(screen));
+    }
+}
+
+// A hard disk's entry repeats the type of the partition that its master boot record describes.
+TEST_F(Image, TheBootCatalogNamesThePartitionTypeOfAnEmulatedDisk) {
+    const auto makeFat = [&](const std::string& bits, const std::string& kibibytes) {
+        const fs::path volume = folder / "volume";
+        OutputOf({"mkfs.fat", "-F", bits, "-s", "1", "-C", volume, kibibytes});
+        Bytes bytes = ReadFile(volume);
+        fs::remove(volume);
+        return bytes;
+    };
+    const Bytes fat12 = makeFat("12", "1440");
+    const struct {
+        Words options;
+        Bytes bootImage;
+        int systemType;
+    } cases[] = {
+        {{}, GreetingSector("Hello"), 6},
+        {{"--boot-media", "floppy"}, fat12, 6},
+        {{"--boot-media", "disk"}, fat12, 0x01},
+        {{"--boot-media", "disk"}, makeFat("16", "8192"), 0x04},
+        {{"--boot-media", "disk"}, makeFat("32", "33000"), 0x0B},
+        {{"--boot-media", "disk"}, RandomBytes(100000), 0x00},
+    };
+    for (const auto& [options, bootImage, systemType] : cases) {
+        SCOPED_TRACE(systemType);
+        WriteFile(folder / "boot", bootImage);
+        const Words job = Words{"hybrid", "--boot", folder / "boot"} + options;
+        EXPECT_EQ(RunCommand(ImageCommand(job)).status, 0);
+        char shownType[sizeof "FF"];
+        std::snprintf(shownType, sizeof shownType, "%X", systemType);
+        EXPECT_THAT(OutputOf({"isoinfo", "-d", "-i", output}),
+                    HasSubstr("\n        Sys type "s + shownType + "\n"));
+        if (options.empty() || options.back() != "disk") continue;
+
+        constexpr std::size_t kFirstPartitionType = 446 + 4;
+        const Bytes image = ReadFile(output);
+        const Bytes catalog = Sector(image, LittleEndianAt(Sector(image, 17), 71, 4));
+        const std::size_t disk = LittleEndianAt(catalog, 40, 4) * kSectorSize;
+        EXPECT_EQ(image[disk + kFirstPartitionType], systemType);
     }
 }
 

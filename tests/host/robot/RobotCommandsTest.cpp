@@ -640,7 +640,7 @@ TEST(RobotCommands, SayWhatIsWrongWithTheDeviceOrTheUsage) {
              {{"run", "--port", "/no/tty"}, 1, "/no/tty: cannot open: No such file or directory"},
              {{"firmware", "--port", "/dev/null"}, 1, "/dev/null: not a terminal device"},
              {{"run", "--discs", "0"}, 2, "--discs: 0 is not a number from 1"},
-             {{}, 2, "A subcommand is required"}}) {
+             {{}, 2, "veskhost robot needs a subcommand: list, firmware or run"}}) {
         const CommandResult result = Robot(arguments);
         EXPECT_EQ(result.status, status);
         EXPECT_THAT(result.err, testing::StartsWith("veskhost: " + line));

@@ -220,6 +220,20 @@ TEST(EmulatedDisk, TakesItsTypeFromTheBootSectorAndWarnsIfThatNamesNone) {
     }
 }
 
+// The boot catalog repeats it, so it is the type of the record as written, patch and all.
+TEST(EmulatedDisk, GivesThePartitionTypeOfItsMasterBootRecord) {
+    const Patch ofTheType(450, "\x0E"), ofTheCode(0, Bytes(16, 'p'));
+    for (const auto& [patch, type] : std::initializer_list<std::pair<const Patch*, int>>{
+             {nullptr, 0x04}, {&ofTheCode, 0x04}, {&ofTheType, 0x0E}}) {
+        MemoryFile file(Volume(kSector, "FAT16"));
+        CBootImageItem item(&file, EntryFor(kHardDisk), "", patch);
+        EXPECT_EQ(item.PartitionType(), type);
+        EXPECT_EQ(ImageOf(item)[450], type);
+    }
+    MemoryFile file(Volume(kSector));
+    EXPECT_EQ(CBootImageItem(&file, EntryFor(2), "", nullptr).PartitionType(), std::nullopt);
+}
+
 TEST(RootSector, KeepsItsTextsWhereHostsExpectThem) {
     const Bytes record = BytesOf(CRootSector());
     EXPECT_EQ(record.substr(64, 56), "Error loading operating system\0Missing operating system\0"s);
