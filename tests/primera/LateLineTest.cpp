@@ -225,7 +225,8 @@ TEST_F(OnALine, TakeNoBrokenFrameAsTheNewEcho) {
 }
 
 // Answers that come while the driver waits between polls are counted before the flush drops them,
-// and so cost no further query: a label after burning on a line of mixed lags.
+// and so cost no further query: a label after burning on a line of mixed lags. The move out of the
+// printer looks at the printer anew, which on this line costs one query.
 TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
     Begin(kAfter);
     node.onLabel = [this] {
@@ -236,7 +237,7 @@ TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
                     LateLine::Delivery& delivery) mutable { LagInTurn(delivery, lags); };
     EXPECT_TRUE(Burn());
     EXPECT_EQ(port.TakeWire(),
-              "SIMIR" + Times(4, "SI") + "MRP" + Times(12, "SI") + "MPO" + Times(3, "SI"));
+              "SIMIR" + Times(4, "SI") + "MRP" + Times(13, "SI") + "MPO" + Times(3, "SI"));
 }
 
 // The rest of an answer that came in part, too late for its own query, is read as such, and the
