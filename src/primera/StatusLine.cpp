@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -64,7 +65,20 @@ EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
         if (stop()) return kWrongResponse;
     }
     if (IsSpoilt(answer, lastCommand)) return kWrongResponse;
-    if (IsFramed(answer)) m_echoesOwed = Echoes{std::string(EchoOf(answer))};
+    // A reset lets a spoilt echo pass. Taken for the robot's own, it would have a late answer to
+    // the reset pass for a fresh one to the next reset.
+    if (!IsFramed(answer)) return kPrimeraSuccess;
+    const std::string_view echo = EchoOf(answer);
+    if (lastCommand == kResetEcho && echo != lastCommand &&
+        !(m_echoesBefore && m_echoesBefore->contains(echo))) {
+        // Spoilt, or the robot's own: the answers still owed may carry either, or the reset's.
+        Echoes owed = m_echoesBefore.value_or(Echoes{});
+        owed.emplace(echo);
+        owed.emplace(kResetEcho);
+        m_echoesOwed = std::move(owed);
+    } else {
+        m_echoesOwed = Echoes{std::string(echo)};
+    }
     return kPrimeraSuccess;
 }
 
