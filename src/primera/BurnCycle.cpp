@@ -101,7 +101,7 @@ bool CPrimeraComposerDriver::FetchAndPrint() {
 
     if (!fetched) CleanUp();
     const bool printed = fetched && DoPrint() == 0;
-    if (!IsAborted()) SetHostFlag(1);
+    if (!IsStopped()) SetHostFlag(1);
     return printed;
 }
 
@@ -221,7 +221,7 @@ int CPrimeraComposerDriver::ExitBurn() {
 int CPrimeraComposerDriver::CleanUp() {
     const StatedOnReturn stated{this};
     WaitForPrintThread();
-    if (IsAborted()) return 1;
+    if (IsStopped()) return 1;
     const Notification notification =
         ShowTakingOut(kNodePrinter, m_discs.printer.value_or(kNodeWasteBin));
     return FinishDisc(kNodePrinter) == kPrimeraSuccess || Initialize() == kPrimeraSuccess;

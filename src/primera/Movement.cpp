@@ -117,6 +117,8 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
     lastMoveInDoubt = false;
     lastMoveByHand = false;
     if (IsAborted()) return kUserAborted;
+    // The user who declined to refill the tray wants no further blank.
+    if (from == kNodeInputTray && IsUserAbortedAfterError()) return kUserAborted;
 
     m_commandWentOut = false;
     EPrimeraErrorCodes result = TryMove(from, to);
@@ -140,7 +142,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::Recover(EPrimeraErrorCodes result,
                                                    EPrimeraPositionalNode to) {
     if (IsAborted()) return kUserAborted;
     if (ShowMovementError(result, from, to)) {
-        SetUserAbortedAfterError(1);
+        SetUserAbortedAfterError(kCancelledQuestion);
         return result;
     }
     // The user has made the move, whatever the reset after it answers.
@@ -227,8 +229,12 @@ int CPrimeraComposerDriver::GetCDFromInput(EPrimeraPositionalNode to) {
 bool CPrimeraComposerDriver::AskForRefill() {
     Log("No writable medium found in input tray");
     const Answer answer = Ask(m_translate("No writable disc found.\nPlease refill input tray."));
-    if (answer == Answer::kCancelled) SetUserAbortedAfterError(1);
-    return answer == Answer::kConfirmed;
+    if (answer == Answer::kConfirmed) return true;
+    // The robot reports the empty tray until it is reset, and would move no other disc: the print
+    // thread's still has to leave the printer.
+    ForceInitialize();
+    if (answer == Answer::kCancelled) SetUserAbortedAfterError(kDeclinedRefill);
+    return false;
 }
 
 }  // namespace vesk

@@ -82,6 +82,12 @@ CPrimeraComposerDriver::Answer CPrimeraComposerDriver::Ask(const char* question)
 
 bool CPrimeraComposerDriver::IsAborted() {
     const HeldLock held = HoldLock();
+    return IsUserAbortedAfterError() == kCancelledQuestion ||
+           (m_hostHasExtendedServices && m_node->IsUserAbort());
+}
+
+bool CPrimeraComposerDriver::IsStopped() {
+    const HeldLock held = HoldLock();
     return IsUserAbortedAfterError() || (m_hostHasExtendedServices && m_node->IsUserAbort());
 }
 

@@ -123,6 +123,8 @@ private:
     using Notification = std::unique_ptr<IRoboNotification, NotificationEnder>;
 
     enum class Answer { kConfirmed, kCancelled, kNotAsked };
+    // What m_userAbortedAfterError holds.
+    enum : int { kCancelledQuestion = 1, kDeclinedRefill = 2 };
 
     static const char* const ValidMovements[];
     // How long a label is given to end before its disc may leave the printer, once in a job: as
@@ -145,7 +147,12 @@ private:
     };
     void SayFoundEmpty(EPrimeraPositionalNode place);
     Answer Ask(const char* question);
+    // Whether the host aborts or the user has cancelled the question of a failed move: then nothing
+    // moves and no wait goes on. A user who declined to refill the tray stops only the fetching
+    // of blanks, and the discs of the job still go where they go.
     bool IsAborted();
+    // Whether the job stops, for any of the three.
+    bool IsStopped();
 
     EPrimeraErrorCodes SendUntilEchoed(std::string_view command, int timeout, int stopOnError);
     EPrimeraErrorCodes TryMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to);

@@ -564,10 +564,38 @@ TEST_F(BurnCycle, EndsWhenTheTrayIsNotRefilled) {
     EXPECT_EQ(driver->PostBurnFAILURE(), 1);
     driver->ExitBurn();
     EXPECT_EQ(driver->CleanUp(), 1);
-    EXPECT_EQ(port.wire, Moves({"MIP"}));
+    // The robot reports the empty tray until it is reset.
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + kReset);
     EXPECT_EQ(Discs(), "O123");
     EXPECT_EQ(node.events.back(), "flag 0");
     EXPECT_THAT(node.questions, ElementsAre(kRefill));
+}
+
+// The next disc meets an empty tray while the label of the one before prints beside it, and the
+// user declines to refill, or cannot be asked: that label is still waited for, and its disc goes
+// to the output tray.
+TEST_F(BurnCycle, FinishesThePrintedDiscWhenTheTrayIsNotRefilled) {
+    for (const bool canAsk : {true, false}) {
+        SCOPED_TRACE(canAsk);
+        node.hasWindows = canAsk;
+        Begin(kAfterInParallel);
+        while (robot.DiscsAt('I').size() > 1) robot.MoveByHand('I', 'J');
+        // Busy until the host's thread has met the empty tray.
+        node.onLabel = [this] { return robot.KeepPrinterBusy(kAlways), 0; };
+        EXPECT_TRUE(Burn());
+        const int printed = robot.DiscsAt('P').front();
+        EXPECT_FALSE(driver->InsertCD());
+        robot.KeepPrinterBusy(3);
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+        EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(printed));
+        EXPECT_EQ(node.questions.size(), canAsk ? 1u : 0u);
+        robot.Refill(2);
+        robot.MoveByHand('O', 'J');
+        node.questions.clear();
+        port.TakeWire();
+    }
 }
 
 TEST_F(BurnCycle, GoesOnAfterAJamIsClearedByHand) {

@@ -618,10 +618,12 @@ TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
     keyboard.Send("y\nn\n");
     const CommandResult result = Run({"run", "--discs", "3"}, keyboard.Device());
     EXPECT_EQ(result.status, 1);
+    // The robot reports the empty tray until it is reset, also once the user has said no.
     EXPECT_THAT(wire, testing::EndsWith("SIMROSI"
                                         "SIMIRSI"
                                         "  SRESETSI"
-                                        "SIMIRSI"));
+                                        "SIMIRSI"
+                                        "  SRESETSI"));
     EXPECT_THAT(result.err, HasSubstr("Please refill input tray."));
     EXPECT_THAT(result.err, HasSubstr("stopped at disc 3 of 3: No writable medium"));
 }
