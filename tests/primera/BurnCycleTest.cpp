@@ -519,6 +519,31 @@ TEST_F(BurnCycle, KnowsTheDiscWhereTheUserPutItWhenTheResetAfterTheQuestionFails
     EXPECT_EQ(node.questions.size(), 1u);
 }
 
+// The host aborts once the disc is burned, before PostBurnOK's move goes out, and lifts the abort
+// to take the job's discs out: a disc that needs nothing more goes to the output tray.
+TEST_F(BurnCycle, TakesTheFinishedDiscOfAnAbortedPostBurnOKToTheOutputTray) {
+    for (const Labels labels : {kNoLabels, kBefore}) {
+        SCOPED_TRACE(labels);
+        robot.Refill(1);
+        std::atomic<bool> aborting = false;
+        node.aborted = [&] { return aborting.load(); };
+        Begin(labels);
+        EXPECT_TRUE(driver->PreBurn() && driver->InsertCD());
+        const std::vector<int> burned = robot.DiscsAt('R');
+        aborting = true;
+        EXPECT_FALSE(driver->PostBurnOK());
+        aborting = false;
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
+        EXPECT_EQ(robot.DiscsAt('O'), burned);
+        EXPECT_THAT(robot.DiscsAt('J'), IsEmpty());
+        EXPECT_THAT(node.questions, IsEmpty());
+        robot.MoveByHand('O', 'I');
+        port.TakeWire();
+    }
+}
+
 TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
     Begin(kBefore);
     node.onLabel = [this] { return port.failingOpens = 49, robot.KeepPrinterBusy(3), 0; };

@@ -2,6 +2,7 @@
 // veskhost ends a job. Whatever happens, the promises that the README makes for a job hold.
 //
 // VESK_ROBOT_SEEDS=N runs N seeds in place of the few that CI runs, from VESK_ROBOT_SEED_START on.
+// VESK_ROBOT_DEBUG=1 shows what each job sent, asked and told the host.
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,6 +87,7 @@ public:
         node.aborted = [this] { return IsAborting(); };
         node.onLabel = [this] { return PrintLabel(); };
         node.replies.assign(kReplies, [this] { return Answer(); });
+        node.hasWindows = m_canAsk;
         line.vary = [this](LateLine::Delivery& delivery) { Vary(delivery); };
         robot.SetBusyQueries(m_busyQueries);
         if (!m_jam.empty()) robot.Jam(m_jam);
@@ -93,6 +95,8 @@ public:
         SCOPED_TRACE(Description());
 
         const bool done = RunAsVeskhost();
+        // A question that cannot be asked counts as cancelled; each is logged.
+        if (!m_canAsk && !node.log.empty()) m_cancelled = true;
         if (std::getenv("VESK_ROBOT_DEBUG")) {
             std::string all;
             for (const std::string& command : CommandsOn(port.wire)) all += command + " ";
@@ -144,6 +148,7 @@ private:
         m_abortLifted = Chance(0.7);
         m_userCancels = Chance(0.3);
         m_printerBusyElsewhere = Chance(0.1);
+        m_canAsk = !Chance(0.05);
     }
 
     std::string Description() const {
@@ -157,7 +162,8 @@ private:
                std::to_string(m_lag) + " mishaps " + std::to_string(m_mishaps) + ", abort at " +
                std::to_string(m_abortAt) + (m_abortLifted ? " lifted" : " held") +
                (m_userCancels ? ", user cancels" : ", user moves by hand") +
-               (m_printerBusyElsewhere ? ", printer busy elsewhere" : "");
+               (m_printerBusyElsewhere ? ", printer busy elsewhere" : "") +
+               (m_canAsk ? "" : ", nobody to ask");
     }
 
     void Vary(LateLine::Delivery& delivery) {
@@ -326,6 +332,7 @@ private:
         robot.SetBusyQueries(0);
         robot.KeepPrinterBusy(0);
         robot.Jam("");
+        node.hasWindows = true;
         // The print thread's clock may be ahead of this one's.
         const std::uint32_t now = clock.GetTickCount();
         clock.Sleep(std::max(line.LastArrival(), now) - now + kCatchUp);
@@ -396,6 +403,7 @@ private:
     bool m_abortLifted = true;
     bool m_userCancels = false;
     bool m_printerBusyElsewhere = false;
+    bool m_canAsk = true;
 
     std::atomic<bool> m_clean = false;
     std::atomic<bool> m_aborting = false;
