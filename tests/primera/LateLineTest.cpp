@@ -267,6 +267,41 @@ TEST_F(OnALine, StopWaitingForOwedAnswersOnceTheHostAborts) {
     EXPECT_EQ(clock.GetTickCount(), 47000u);
 }
 
+// An earlier process asked for the status and ended before the answers came, on a line whose
+// answers come 4 s late: they arrive while this driver resets and moves, and pass for none of its
+// own answers.
+TEST_F(OnALine, TakeNoAnswerOwedToAnEarlierProcessForOneOfItsOwn) {
+    constexpr std::uint32_t kLate = 4000;
+    for (const auto& [queries, apart] : {std::pair{1, 250u}, {2, 1000u}, {4, 1000u}, {3, 3000u}}) {
+        SCOPED_TRACE(std::to_string(queries) + " queries " + std::to_string(apart) + " ms apart");
+        robot.Refill(1);
+        line.LagByTime(kLate, kAlways);
+        // Another process, which takes no lock of this one's.
+        const std::function<void()> onWrite = std::exchange(port.onWrite, [] {});
+        ASSERT_TRUE(line.Open());
+        line.PrepareFirst();
+        line.PrepareSecond();
+        line.Write(kResetCommand.data(), kResetCommand.size(), 500);
+        for (int query = 0; query < queries; ++query) {
+            line.PrepareFirst();
+            line.PrepareSecond();
+            line.Write(kStatusCommand.data(), kStatusCommand.size(), 500);
+            clock.Sleep(apart);
+        }
+        line.Close();
+        port.onWrite = onWrite;
+        port.TakeWire();
+        Create();
+        EXPECT_TRUE(driver->InitBurn());
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
+        EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "MIR"));
+        EXPECT_FALSE(robot.HasError());
+        ASSERT_TRUE(robot.MoveByHand('R', 'O'));
+        line.LagByTime(0, 0);
+        clock.Sleep(2 * kLate);
+    }
+}
+
 class LateAnswers : public OnALine, public testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     void Prepare(Task task) {
