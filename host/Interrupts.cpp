@@ -18,6 +18,8 @@ namespace {
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::atomic<const char*> lineOnInterrupt = "interrupted";
+std::atomic<const char*> lineOnFirstInterrupt = nullptr;
+std::atomic<const char*> lineEnding = nullptr;
 std::atomic<int> folderOfFile{-1};
 std::atomic<const char*> fileToDelete;
 std::atomic<bool> postponing = false;
@@ -26,11 +28,13 @@ std::atomic<int> noticeToRead = -1;
 std::atomic<int> noticeToWrite = -1;
 
 // Only what may be done in a signal handler.
-void WriteLine(const char* text) {
-    char line[256] = "veskhost: ";
+void WriteLine(const char* text, const char* ending = nullptr) {
+    char line[512] = "veskhost: ";
     std::size_t length = std::strlen(line);
-    for (const char* next = text; *next != '\0' && length + 1 < sizeof line; ++next) {
-        line[length++] = *next;
+    for (const char* part : {text, ending}) {
+        for (const char* next = part; next && *next != '\0' && length + 1 < sizeof line; ++next) {
+            line[length++] = *next;
+        }
     }
     line[length++] = '\n';
     [[maybe_unused]] const auto written = write(STDERR_FILENO, line, length);
@@ -48,11 +52,12 @@ void OnInterrupt(int signal) {
     int none = 0;
     if (postponing && notedSignal.compare_exchange_strong(none, signal)) {
         [[maybe_unused]] const auto written = write(noticeToWrite, "", 1);
+        if (const char* line = lineOnFirstInterrupt) WriteLine(line);
         errno = savedError;
         return;
     }
     if (const char* name = fileToDelete) unlinkat(folderOfFile, name, 0);
-    WriteLine(lineOnInterrupt);
+    WriteLine(lineOnInterrupt, lineEnding);
     EndBy(signal);
 }
 
@@ -74,7 +79,8 @@ void CatchInterrupts(const char* line) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void PostponeInterrupts(const char* secondLine) {
+void PostponeInterrupts(const char* firstLine, const char* secondLine) {
+    lineOnFirstInterrupt = firstLine;
     int ends[2];
     if (noticeToRead < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         noticeToRead = ends[0];
@@ -83,6 +89,8 @@ void PostponeInterrupts(const char* secondLine) {
     postponing = true;
     CatchInterrupts(secondLine);
 }
+
+void EndInterruptLineWith(const char* ending) { lineEnding = ending; }
 
 int NotedInterrupt() { return notedSignal; }
 

@@ -11,8 +11,13 @@ namespace vesk {
 void CatchInterrupts(const char* line);
 
 // The same, but the first of them is only noted, so that the work can stop at its next chance and
-// leave things tidy; a second one ends the process at once, with this line.
-void PostponeInterrupts(const char* secondLine);
+// leave things tidy, and writes the first line at once; a second one ends the process at once,
+// with the second line.
+void PostponeInterrupts(const char* firstLine, const char* secondLine);
+
+// What the line of a signal that ends the process at once ends with, or null for nothing. It must
+// last as long as the process; any thread may set it.
+void EndInterruptLineWith(const char* ending);
 
 // The signal that has been noted, or 0. Any thread may ask.
 int NotedInterrupt();

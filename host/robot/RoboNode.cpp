@@ -141,6 +141,15 @@ void CRoboNode::Say(const std::string& line) {
 }
 
 void CRoboNode::Log(const char* text) {
+    const std::string_view said(text);
+    if (said.starts_with(RoboPlaces::kDiscsMayLieIn)) {
+        return OnPlacesStated(said.substr(std::string_view(RoboPlaces::kDiscsMayLieIn).size()));
+    }
+    if (said.starts_with(RoboPlaces::kFoundEmpty)) {
+        std::string place(said.substr(std::string_view(RoboPlaces::kFoundEmpty).size()));
+        std::erase(place, ' ');
+        return Say("empty  " + place);
+    }
     std::istringstream words(text);
     std::string line;
     for (std::string word; words >> word;) line += (line.empty() ? "" : " ") + word;
@@ -151,6 +160,54 @@ void CRoboNode::Log(const char* text) {
 std::string CRoboNode::LastLog() {
     const std::lock_guard lock(m_mutex);
     return m_lastLog;
+}
+
+void CRoboNode::OnPlacesStated(std::string_view places) {
+    unsigned stated = 0;
+    if (places.find(RoboPlaces::kRecorder) != std::string_view::npos) stated |= kRecorderBit;
+    if (places.find(RoboPlaces::kPrinter) != std::string_view::npos) stated |= kPrinterBit;
+    const std::lock_guard lock(m_mutex);
+    m_statedPlaces = stated;
+    // The statement covers the moves that this thread has sent; another thread's may still be on
+    // their way.
+    m_placesInFlight.erase(std::this_thread::get_id());
+    UpdateInterruptLine();
+}
+
+void CRoboNode::OnMoveGoingOut(std::string_view move) {
+    unsigned places = 0;
+    for (const char end : move.substr(1)) {
+        if (end == 'R') places |= kRecorderBit;
+        if (end == 'P') places |= kPrinterBit;
+    }
+    const std::lock_guard lock(m_mutex);
+    m_placesInFlight[std::this_thread::get_id()] |= places;
+    UpdateInterruptLine();
+}
+
+unsigned CRoboNode::PlacesOfDiscs() const {
+    unsigned places = m_statedPlaces;
+    for (const auto& [thread, inFlight] : m_placesInFlight) places |= inFlight;
+    return places;
+}
+
+namespace {
+
+constexpr const char* kPlacesToEmpty[] = {
+    nullptr,
+    "; a disc may still lie in the recorder: take it out before the next job",
+    "; a disc may still lie in the printer: take it out before the next job",
+    "; discs may still lie in the recorder and the printer: take them out before the next job",
+};
+
+}  // namespace
+
+void CRoboNode::UpdateInterruptLine() { EndInterruptLineWith(kPlacesToEmpty[PlacesOfDiscs()]); }
+
+std::string CRoboNode::PlacesToEmpty() {
+    const std::lock_guard lock(m_mutex);
+    const char* ending = kPlacesToEmpty[PlacesOfDiscs()];
+    return ending ? ending : "";
 }
 
 int CRoboNode::GetIntSetting(const char* key, int defaultValue) {
@@ -233,11 +290,17 @@ void CRoboNode::OnMoveSent() {
     m_out << latest->line << std::endl;
 }
 
+void CRoboNode::OnResetSent() {
+    if (m_showReset.exchange(false)) Say("reset");
+}
+
 unsigned long CRoboNode::CLine::Write(const void* bytes, unsigned long length, int timeout) {
+    const std::string_view command(static_cast<const char*>(bytes), length);
+    // Named before a byte of it goes out, as veskhost may end at any moment.
+    if (IsMove(command)) m_node.OnMoveGoingOut(command);
     const unsigned long written = CForwardingPort::Write(bytes, length, timeout);
-    if (written == length && IsMove({static_cast<const char*>(bytes), length})) {
-        m_node.OnMoveSent();
-    }
+    if (written == length && IsMove(command)) m_node.OnMoveSent();
+    if (written == length && command.ends_with("SRESET")) m_node.OnResetSent();
     return written;
 }
 

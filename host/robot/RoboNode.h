@@ -7,6 +7,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
         : m_line(*this, port), m_clock(clock), m_out(out) {}
 
     void RequestLabels(bool requested) { m_labelsRequested = requested; }
+    // The next reset that goes out on the line is a line of output.
+    void ShowNextReset() { m_showReset = true; }
+    // What the last line of veskhost ends with while a disc of the job may lie in the recorder or
+    // the printer, by the driver's record and the moves that went out since (RoboPlaces); empty
+    // when both are known to be empty. The line of a second interrupt ends with it too.
+    std::string PlacesToEmpty();
     // Writes a line that no other thread's breaks into.
     void Say(const std::string& line);
     // What the driver has logged last, as one line.
@@ -89,7 +96,16 @@ private:
         bool shown;
     };
 
+    enum PlaceBits : unsigned { kRecorderBit = 1, kPrinterBit = 2 };
+
     void OnMoveSent();
+    void OnResetSent();
+    // Before the move goes out: both its ends may hold the disc until this thread's next statement.
+    void OnMoveGoingOut(std::string_view move);
+    void OnPlacesStated(std::string_view places);
+    // Under m_mutex.
+    unsigned PlacesOfDiscs() const;
+    void UpdateInterruptLine();
     void EndMoveNotification(const IRoboNotification* notification);
     void OnThreadEnd();
 
@@ -108,6 +124,9 @@ private:
     std::string m_lastLog;
     std::vector<HeldMove> m_heldMoves;
     int m_runningThreads = 0;
+    unsigned m_statedPlaces = 0;
+    std::map<std::thread::id, unsigned> m_placesInFlight;
+    std::atomic<bool> m_showReset = false;
 };
 
 }  // namespace vesk

@@ -85,10 +85,13 @@ JobProgress RunDiscs(CVeskRoboDriver& driver, CRoboNode& node, std::uint32_t dis
 }
 
 // The driver's own steps for the discs that a stopped job left in the recorder and the printer. A
-// step finds out for itself whether its disc is there.
-void TakeOutDiscs(CVeskRoboDriver& driver, JobProgress::Disc disc) {
+// step finds out for itself whether its disc is there. A burned disc that needs nothing more is
+// finished, and ExitBurn takes it to the output tray; one that still needs its label is not.
+void TakeOutDiscs(CVeskRoboDriver& driver, JobProgress::Disc disc, LabelTime labels) {
     if (disc == JobProgress::kLoading) driver.RemoveUntouchedCD();
-    if (disc == JobProgress::kBurned) driver.PostBurnFAILURE();
+    if (disc == JobProgress::kBurned && labels == LabelTime::kAfterBurning) {
+        driver.PostBurnFAILURE();
+    }
     driver.ExitBurn();
     driver.CleanUp();
 }
@@ -121,37 +124,44 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
 
     node.RequestLabels(options.labels != LabelTime::kNever);
     if (NotedInterrupt()) throw interrupted(0);
-    node.Say("reset");
+    // Once it goes out: a port that does not open sends none.
+    node.ShowNextReset();
     if (!driver.InitBurn()) {
         // Whatever the reset reports after an interrupt, the interrupt is what stopped it. No disc
         // of the job has moved yet.
         if (NotedInterrupt()) throw interrupted(0);
-        throw CFailure("no robot answers, or it is not ready after a reset");
+        throw CFailure("no robot answers, or it is not ready after a reset" + node.PlacesToEmpty());
     }
 
     const JobProgress job = RunDiscs(driver, node, options.discs);
     // ExitBurn answers only for the labels that are printed beside the job, and for all of them.
     const bool labelFailed = !driver.ExitBurn() && options.labels == LabelTime::kAfterBurning;
-    // A job that went all the way is done, even if an interrupt came too late to stop it.
+    // A job that went all the way is done, even if an interrupt came too late to stop it; the
+    // interrupt still ends veskhost.
     if (job.done == options.discs && !labelFailed) {
         node.Say("done   " + total + " of " + total);
+        if (NotedInterrupt())
+            throw CInterrupted("interrupted; the job was done" + node.PlacesToEmpty());
         return;
     }
 
     if (NotedInterrupt()) {
         // The driver has stopped, and leaves the robot tidy only once it is no longer aborted.
         node.EndAbort();
-        TakeOutDiscs(driver, job.disc);
-        CInterrupted stop = interrupted(job.done);
-        if (!node.HasFallenSilent()) throw stop;
-        throw CInterrupted(std::string(stop.what()) +
-                           "; the robot does not answer, and keeps its discs where they are");
+        TakeOutDiscs(driver, job.disc, options.labels);
+        std::string stop = interrupted(job.done).what();
+        if (node.HasFallenSilent()) {
+            stop += "; the robot does not answer, and keeps its discs where they are";
+        }
+        throw CInterrupted(stop + node.PlacesToEmpty());
     }
     const std::string cause = node.LastLog();
     driver.CleanUp();
-    if (job.done == options.discs) throw CFailure("a label of the job failed: " + cause);
+    if (job.done == options.discs) {
+        throw CFailure("a label of the job failed: " + cause + node.PlacesToEmpty());
+    }
     throw CFailure("stopped at disc " + std::to_string(job.done + 1) + " of " + total + ": " +
-                   cause);
+                   cause + node.PlacesToEmpty());
 }
 
 ExitStatus ListRobotDrivers() {
@@ -186,7 +196,10 @@ ExitStatus ShowRobotFirmware(const RobotOptions& options) {
 ExitStatus RunRobot(const RobotOptions& options) {
     // The driver stops at its next poll, and then takes the job's discs out of the robot; a second
     // interrupt cannot wait for that.
-    PostponeInterrupts("interrupted again; the robot is left where it stopped");
+    PostponeInterrupts(
+        "stopping; the job's discs are being taken out of the robot, and a second signal leaves "
+        "them where they are",
+        "interrupted again; the robot is left where it stopped");
     try {
         const CLoadedManager manager;
         const IVeskRoboDLLInfo& info = manager.Driver();
@@ -199,8 +212,16 @@ ExitStatus RunRobot(const RobotOptions& options) {
         });
     } catch (const CInterrupted& interrupted) {
         EndByNotedInterrupt(interrupted.what());
+    } catch (const CFailure& failure) {
+        // A calling script stops for the signal, whatever else went wrong.
+        if (NotedInterrupt()) EndByNotedInterrupt(failure.what());
+        throw;
     }
-    return FinishOutput();
+    const ExitStatus status = FinishOutput();
+    // From here on, "interrupted" would be untrue; one that came meanwhile still counts.
+    IgnoreInterrupts();
+    if (NotedInterrupt()) EndByNotedInterrupt("interrupted; the job was done");
+    return status;
 }
 
 }  // namespace vesk

@@ -127,8 +127,29 @@ public:
     // The first and the last call of a thread that prints.
     virtual void OnPrintThreadStart() = 0;
     virtual void OnPrintThreadEnd() = 0;
-    // In English, whatever the language.
+    // In English, whatever the language. The lines of RoboPlaces are no messages for the user but
+    // tell the host where the discs of the job are.
     virtual void Log(const char* text) = 0;
 };
+
+// What a driver that has the extended services logs about the recorder and the printer, so that a
+// host which ends, also abruptly, can name the places that the user has to empty before the next
+// job.
+//
+// kDiscsMayLieIn followed by the places where a disc of the driver's may lie, each after a space,
+// or by kNowhere: the driver's whole record, from both of its threads. A driver states it under
+// its lock, whenever the record has changed, and at least once after each move that it sent. The
+// record holds neither a move that is still on its way nor one that has just ended, so a host adds
+// both ends of every move that a thread has written on the port since that thread's last statement.
+// A host that does so knows at every moment each place where a disc may lie.
+//
+// kFoundEmpty followed by one place: a step that was to take a disc out found none there.
+namespace RoboPlaces {
+inline constexpr char kDiscsMayLieIn[] = "Discs may lie in:";
+inline constexpr char kFoundEmpty[] = "Found empty:";
+inline constexpr char kRecorder[] = "recorder";
+inline constexpr char kPrinter[] = "printer";
+inline constexpr char kNowhere[] = "nowhere";
+}  // namespace RoboPlaces
 
 }  // namespace vesk

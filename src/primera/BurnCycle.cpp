@@ -3,20 +3,15 @@
 #include "primera/PrimeraComposerDriver.h"
 
 namespace vesk {
-namespace {
-
-// How long a label whose wait an abort cut short is given to finish before its disc may leave the
-// printer. As long as a move may keep the robot busy.
-constexpr std::uint32_t kLabelEndTimeout = 60000;
-
-}  // namespace
 
 int CPrimeraComposerDriver::InitBurn() {
+    const StatedOnReturn stated{this};
     // The thread may have left a disc of the earlier job, and its failure is no failure of this
     // job.
     WaitForPrintThread();
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
+    m_printerOutwaited = false;
     return Initialize() == kPrimeraSuccess && FinishKnownDisc(kNodePrinter) &&
            FinishKnownDisc(GetRecorderDeviceNode());
 }
@@ -49,26 +44,34 @@ EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
     // The printer keeps its disc until the label is done, and one that stays busy keeps it for the
     // next attempt, without a question.
     if (from == kNodePrinter && m_printerMayBeBusy &&
-        WaitForPrinter(kLabelEndTimeout) != kPrimeraSuccess) {
+        WaitForPrinter(m_printerOutwaited ? 0 : kLabelEndTimeout) != kPrimeraSuccess) {
+        // Unless an abort cut the wait short, the label has had its minute.
+        if (!IsAborted()) m_printerOutwaited = true;
+        StateDiscs();
         return kPrinterBusy;
     }
     EPrimeraErrorCodes result = MoveExpecting(from, to, kNoDisc);
+    const bool made = LastMoveWasMade(result);
     if (foundEmpty) *foundEmpty = result == kNoDisc;
     if (result == kNoDisc) {
         known.reset();
+        SayFoundEmpty(from);
         // After an error the robot moves nothing until it is reset.
         result = ForceInitialize();
     }
-    if (result == kPrimeraSuccess) known.reset();
+    if (made || result == kPrimeraSuccess) known.reset();
+    StateDiscs();
     return result;
 }
 
-bool CPrimeraComposerDriver::NoteMove(bool made, EPrimeraPositionalNode from,
+bool CPrimeraComposerDriver::NoteMove(bool succeeded, EPrimeraPositionalNode from,
                                       EPrimeraPositionalNode to, EPrimeraPositionalNode goesOnTo) {
+    const bool made = succeeded || LastMoveWasMade(kGeneralError);
     const bool maybeMade = made || LastMoveLeftDoubt();
     if (maybeMade && IsKnownPlace(to)) KnownDiscAt(to) = goesOnTo;
     if (made && IsKnownPlace(from)) KnownDiscAt(from).reset();
-    return made;
+    StateDiscs();
+    return succeeded;
 }
 
 bool CPrimeraComposerDriver::IsKnownPlace(EPrimeraPositionalNode place) {
@@ -80,6 +83,7 @@ bool CPrimeraComposerDriver::PrintsBeforeBurning() {
 }
 
 int CPrimeraComposerDriver::InsertCD() {
+    const StatedOnReturn stated{this};
     // The new disc would meet it.
     if (m_discs.recorder || m_discs.printer) return 0;
     if (PrintsBeforeBurning() && !FetchAndPrint()) return 0;
@@ -97,7 +101,7 @@ bool CPrimeraComposerDriver::FetchAndPrint() {
 
     if (!fetched) CleanUp();
     const bool printed = fetched && DoPrint() == 0;
-    if (!IsAborted()) SetHostFlag(1);
+    if (!IsStopped()) SetHostFlag(1);
     return printed;
 }
 
@@ -115,12 +119,14 @@ bool CPrimeraComposerDriver::LoadRecorder() {
 }
 
 int CPrimeraComposerDriver::RemoveNonWriteableCD() {
+    const StatedOnReturn stated{this};
     const Notification notification = ShowMove(Place::kRecorder, Place::kWasteBin);
     m_discs.recorder = kNodeWasteBin;
     return FinishDisc(GetRecorderDeviceNode()) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::RemoveUntouchedCD() {
+    const StatedOnReturn stated{this};
     if (!m_discs.recorder) return 0;
     if (PrintsBeforeBurning()) return RemoveNonWriteableCD();
 
@@ -132,11 +138,15 @@ int CPrimeraComposerDriver::RemoveUntouchedCD() {
     // tray, where it is no disc to be finished. A recorder that the robot finds empty has nothing
     // to give back.
     bool foundEmpty = false;
-    if (TakeOut(GetRecorderDeviceNode(), kNodeOutputTray, &foundEmpty) != kPrimeraSuccess) return 0;
-    return foundEmpty || Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess;
+    const EPrimeraErrorCodes out = TakeOut(GetRecorderDeviceNode(), kNodeOutputTray, &foundEmpty);
+    if (foundEmpty || m_discs.recorder) return out == kPrimeraSuccess;
+    // Out of the recorder, also by the user's hand after a question whose reset then failed: it
+    // goes on to the blanks.
+    return Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess && out == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::PostBurnOK() {
+    const StatedOnReturn stated{this};
     if (!m_printBeforeBurn && m_node->IsLabelPrintRequested()) return PrintAfterBurning();
 
     // Burned, and labelled already if it was to be.
@@ -166,19 +176,22 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
         notification.reset();
         DoPrint();
         // A test disc that stays is neither burned nor labelled.
-        if (!EmptyPrinter(kNodeOutputTray)) return false;
-        m_discs.printer.reset();
-        return true;
+        const EPrimeraErrorCodes removed = EmptyPrinter(kNodeOutputTray);
+        if (LastMoveWasMade(removed)) m_discs.printer.reset();
+        return removed == kPrimeraSuccess;
     }
 
+    m_threadDiscInPrinter = true;
     const bool started = StartPrintThread();
     // The thread's from now on.
     if (started) m_discs.printer.reset();
+    m_threadDiscInPrinter = started;
     notification.reset();
     return started && (m_parallelize || WaitForPrintThread());
 }
 
 int CPrimeraComposerDriver::PostBurnFAILURE() {
+    const StatedOnReturn stated{this};
     if (!m_discs.recorder) return 1;
     // Whatever an earlier step meant for it, the host has found it spoilt: also the job after a
     // cancelled question, which moves nothing now, takes it to the waste bin.
@@ -191,21 +204,31 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 }
 
 int CPrimeraComposerDriver::ExitBurn() {
+    const StatedOnReturn stated{this};
     const bool printed = WaitForPrintThread() && !m_labelFailed;
     if (m_discs.printer) {
         const Notification notification = ShowTakingOut(kNodePrinter, *m_discs.printer);
         FinishDisc(kNodePrinter);
     }
+    // A finished disc that its step could not take out, such as one whose move an abort stopped.
+    if (m_discs.recorder == kNodeOutputTray) {
+        const Notification notification = ShowTakingOut(GetRecorderDeviceNode(), kNodeOutputTray);
+        FinishDisc(GetRecorderDeviceNode());
+    }
     return printed;
 }
 
 int CPrimeraComposerDriver::CleanUp() {
+    const StatedOnReturn stated{this};
     WaitForPrintThread();
-    return IsAborted() || FinishDisc(kNodePrinter) == kPrimeraSuccess ||
-           Initialize() == kPrimeraSuccess;
+    if (IsStopped()) return 1;
+    const Notification notification =
+        ShowTakingOut(kNodePrinter, m_discs.printer.value_or(kNodeWasteBin));
+    return FinishDisc(kNodePrinter) == kPrimeraSuccess || Initialize() == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::StartRoboTest() {
+    const StatedOnReturn stated{this};
     // A print thread that saw the test running would leave out a real disc's label.
     WaitForPrintThread();
     m_robotTestRunning = true;

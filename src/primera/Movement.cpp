@@ -15,6 +15,7 @@ constexpr int kPollInterval = 1000;
 constexpr int kResendDelay = 500;
 
 constexpr int kWithoutPrinter = 0;
+constexpr int kWithPrinter = 1;
 constexpr int kOutwaitErrors = 0;
 constexpr int kStopOnError = 1;
 
@@ -31,6 +32,7 @@ bool LeavesInDoubt(EPrimeraErrorCodes code) {
 // Per thread, as both the host's thread and the print thread move discs, and each step reads what
 // its own move did.
 thread_local bool lastMoveInDoubt = false;
+thread_local bool lastMoveByHand = false;
 
 // Picking a disc up, or laying down the one that the arm holds.
 bool IsHalfMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to) {
@@ -113,7 +115,10 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
                                                          EPrimeraErrorCodes expected) {
     const HeldLock held = HoldLock();
     lastMoveInDoubt = false;
+    lastMoveByHand = false;
     if (IsAborted()) return kUserAborted;
+    // The user who declined to refill the tray wants no further blank.
+    if (from == kNodeInputTray && IsUserAbortedAfterError()) return kUserAborted;
 
     m_commandWentOut = false;
     EPrimeraErrorCodes result = TryMove(from, to);
@@ -128,13 +133,21 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
 
 bool CPrimeraComposerDriver::LastMoveLeftDoubt() { return lastMoveInDoubt; }
 
+bool CPrimeraComposerDriver::LastMoveWasMade(EPrimeraErrorCodes result) {
+    return result == kPrimeraSuccess || lastMoveByHand;
+}
+
 EPrimeraErrorCodes CPrimeraComposerDriver::Recover(EPrimeraErrorCodes result,
                                                    EPrimeraPositionalNode from,
                                                    EPrimeraPositionalNode to) {
     if (IsAborted()) return kUserAborted;
-    if (!ShowMovementError(result, from, to)) return ForceInitialize();
-    SetUserAbortedAfterError(1);
-    return result;
+    if (ShowMovementError(result, from, to)) {
+        SetUserAbortedAfterError(kCancelledQuestion);
+        return result;
+    }
+    // The user has made the move, whatever the reset after it answers.
+    lastMoveByHand = true;
+    return ForceInitialize();
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
@@ -144,10 +157,18 @@ EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
 
     const COpenPort port(m_port);
     if (!port) return kPortError;
-    EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
+    // The printer keeps its disc while it prints, whoever started the print.
+    const int withPrinter = from == kNodePrinter ? kWithPrinter : kWithoutPrinter;
+    EPrimeraErrorCodes status = AnalyseStatus(withPrinter);
     // Still at a reset or a move whose wait an abort cut short, which the robot carries out all
     // the same.
-    if (status == kRobotBusy) status = WaitForRobo(kMoveTimeout, kStopOnError);
+    if (status == kRobotBusy) {
+        status = WaitForRobo(kMoveTimeout, kStopOnError);
+        if (withPrinter && (status == kPrimeraSuccess || status == kCommandNotEchoed)) {
+            status = AnalyseStatus(kWithPrinter);
+        }
+    }
+    if (status == kPrinterBusy) status = OutwaitPrinter();
     if (status != kPrimeraSuccess && status != kCommandNotEchoed) return status;
 
     if (!IsHalfMove(from, to)) m_lastSource = from;
@@ -208,8 +229,12 @@ int CPrimeraComposerDriver::GetCDFromInput(EPrimeraPositionalNode to) {
 bool CPrimeraComposerDriver::AskForRefill() {
     Log("No writable medium found in input tray");
     const Answer answer = Ask(m_translate("No writable disc found.\nPlease refill input tray."));
-    if (answer == Answer::kCancelled) SetUserAbortedAfterError(1);
-    return answer == Answer::kConfirmed;
+    if (answer == Answer::kConfirmed) return true;
+    // The robot reports the empty tray until it is reset, and would move no other disc: the print
+    // thread's still has to leave the printer.
+    ForceInitialize();
+    if (answer == Answer::kCancelled) SetUserAbortedAfterError(kDeclinedRefill);
+    return false;
 }
 
 }  // namespace vesk

@@ -51,6 +51,27 @@ void CPrimeraComposerDriver::Log(const char* text) {
     if (m_hostHasExtendedServices) m_node->Log(text);
 }
 
+void CPrimeraComposerDriver::StateDiscs(bool onHostThread) {
+    const HeldLock held = HoldLock();
+    if (onHostThread) {
+        m_recorderStated = m_discs.recorder.has_value();
+        m_printerStated = m_discs.printer.has_value();
+    }
+    std::string text = RoboPlaces::kDiscsMayLieIn;
+    if (m_recorderStated) text += std::string(" ") + RoboPlaces::kRecorder;
+    if (m_printerStated || m_threadDiscInPrinter) text += std::string(" ") + RoboPlaces::kPrinter;
+    if (!m_recorderStated && !m_printerStated && !m_threadDiscInPrinter) {
+        text += std::string(" ") + RoboPlaces::kNowhere;
+    }
+    Log(text.c_str());
+}
+
+void CPrimeraComposerDriver::SayFoundEmpty(EPrimeraPositionalNode place) {
+    Log((std::string(RoboPlaces::kFoundEmpty) + " " +
+         (place == kNodePrinter ? RoboPlaces::kPrinter : RoboPlaces::kRecorder))
+            .c_str());
+}
+
 CPrimeraComposerDriver::Answer CPrimeraComposerDriver::Ask(const char* question) {
     const HeldLock held = HoldLock();
     const RoboPtr<IRoboMessageBox> box(m_node->CreateMessageBox(question, 0));
@@ -60,6 +81,12 @@ CPrimeraComposerDriver::Answer CPrimeraComposerDriver::Ask(const char* question)
 }
 
 bool CPrimeraComposerDriver::IsAborted() {
+    const HeldLock held = HoldLock();
+    return IsUserAbortedAfterError() == kCancelledQuestion ||
+           (m_hostHasExtendedServices && m_node->IsUserAbort());
+}
+
+bool CPrimeraComposerDriver::IsStopped() {
     const HeldLock held = HoldLock();
     return IsUserAbortedAfterError() || (m_hostHasExtendedServices && m_node->IsUserAbort());
 }

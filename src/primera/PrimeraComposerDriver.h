@@ -123,8 +123,13 @@ private:
     using Notification = std::unique_ptr<IRoboNotification, NotificationEnder>;
 
     enum class Answer { kConfirmed, kCancelled, kNotAsked };
+    // What m_userAbortedAfterError holds.
+    enum : int { kCancelledQuestion = 1, kDeclinedRefill = 2 };
 
     static const char* const ValidMovements[];
+    // How long a label is given to end before its disc may leave the printer, once in a job: as
+    // long as a move may keep the robot busy.
+    static constexpr std::uint32_t kLabelEndTimeout = 60000;
 
     // The host. Each takes the lock itself.
     [[nodiscard]] HeldLock HoldLock();
@@ -132,8 +137,22 @@ private:
     [[nodiscard]] Notification ShowPrinting();
     void SetHostFlag(int value);
     void Log(const char* text);
+    // Tells the host where discs may lie (RoboPlaces). On the host's thread it takes m_discs in
+    // first.
+    void StateDiscs(bool onHostThread = true);
+    // States the record once the step that holds it returns. The host's thread only.
+    struct StatedOnReturn {
+        CPrimeraComposerDriver* driver;
+        ~StatedOnReturn() { driver->StateDiscs(); }
+    };
+    void SayFoundEmpty(EPrimeraPositionalNode place);
     Answer Ask(const char* question);
+    // Whether the host aborts or the user has cancelled the question of a failed move: then nothing
+    // moves and no wait goes on. A user who declined to refill the tray stops only the fetching
+    // of blanks, and the discs of the job still go where they go.
     bool IsAborted();
+    // Whether the job stops, for any of the three.
+    bool IsStopped();
 
     EPrimeraErrorCodes SendUntilEchoed(std::string_view command, int timeout, int stopOnError);
     EPrimeraErrorCodes TryMove(EPrimeraPositionalNode from, EPrimeraPositionalNode to);
@@ -145,6 +164,10 @@ private:
     // it unheard, as when the host aborted while the robot was busy with it: the disc may lie at
     // either end.
     bool LastMoveLeftDoubt();
+    // Whether the last move of the calling thread, which gave `result`, has carried its disc: by
+    // the robot, or by the user who confirmed the question of a failed move, also when the reset
+    // after it failed.
+    bool LastMoveWasMade(EPrimeraErrorCodes result);
     // Asks the user to finish a failed move by hand.
     EPrimeraErrorCodes Recover(EPrimeraErrorCodes result, EPrimeraPositionalNode from,
                                EPrimeraPositionalNode to);
@@ -161,23 +184,26 @@ private:
     // that the robot then needs.
     EPrimeraErrorCodes TakeOut(EPrimeraPositionalNode from, EPrimeraPositionalNode to,
                                bool* foundEmpty = nullptr);
-    // Notes where a move of the host's thread has left its disc, and returns whether it was made.
-    // One that may or may not have been made leaves the disc known at both ends. Where `to` is the
-    // recorder or the printer, the disc goes on from there to `goesOnTo`.
-    bool NoteMove(bool made, EPrimeraPositionalNode from, EPrimeraPositionalNode to,
+    // Notes where a move of the host's thread has left its disc, and returns whether it succeeded.
+    // One that the user has made by hand counts as made, and one that may or may not have been made
+    // leaves the disc known at both ends. Where `to` is the recorder or the printer, the disc goes
+    // on from there to `goesOnTo`.
+    bool NoteMove(bool succeeded, EPrimeraPositionalNode from, EPrimeraPositionalNode to,
                   EPrimeraPositionalNode goesOnTo = kNodeWasteBin);
     bool IsKnownPlace(EPrimeraPositionalNode place);
     bool FetchAndPrint();
     bool LoadRecorder();
     bool PrintAfterBurning();
     bool StartPrintThread();
-    bool EmptyPrinter(EPrimeraPositionalNode to);
+    EPrimeraErrorCodes EmptyPrinter(EPrimeraPositionalNode to);
     // From the recorder or the printer into the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
                                              EPrimeraPositionalNode to);
     // Until the printer is no longer busy, the user aborts, the port stays closed or the time runs
     // out. Gives the printer's last state.
     EPrimeraErrorCodes WaitForPrinter(std::uint32_t timeout = UINT32_MAX);
+    // The same within a move, which holds the lock and the open port.
+    EPrimeraErrorCodes OutwaitPrinter();
     EPrimeraErrorCodes PollPrinter();
 
     IRoboCommNode* const m_node;
@@ -212,6 +238,14 @@ private:
     // Since a wait for the printer that ended before the printer said that it was done, such as
     // one that an abort cut short.
     std::atomic<bool> m_printerMayBeBusy = false;
+    // Since a wait for the printer ran out its minute in this job: the next waits only look.
+    std::atomic<bool> m_printerOutwaited = false;
+    // What StateDiscs last took in from m_discs, and whether the disc of a print thread may still
+    // lie in the printer: set before the thread starts, cleared by the thread once its disc has
+    // left, or by the host's thread once it has taken in what the thread left.
+    std::atomic<bool> m_recorderStated = false;
+    std::atomic<bool> m_printerStated = false;
+    std::atomic<bool> m_threadDiscInPrinter = false;
 };
 
 }  // namespace vesk

@@ -28,12 +28,26 @@ EPrimeraErrorCodes CPrimeraComposerDriver::WaitForPrinter(std::uint32_t timeout)
     EPrimeraErrorCodes state = kPrinterBusy;
     do {
         state = PollPrinter();
-        if (state != kPrinterBusy && state != kPortError) break;
+        // The arm may be at a reset or a move, which says nothing of the printer.
+        if (state != kPrinterBusy && state != kPortError && state != kRobotBusy) break;
         closedPolls = state == kPortError ? closedPolls + 1 : 0;
         m_node->Sleep(kPrintPollInterval);
     } while (closedPolls < kClosedPolls && !IsAborted() &&
              m_node->GetTickCount() - start < timeout);
     m_printerMayBeBusy = state != kPrimeraSuccess;
+    return state;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::OutwaitPrinter() {
+    const std::uint32_t start = m_node->GetTickCount();
+    const std::uint32_t timeout = m_printerOutwaited ? 0 : kLabelEndTimeout;
+    EPrimeraErrorCodes state = kPrinterBusy;
+    do {
+        m_node->Sleep(kPrintPollInterval);
+        state = AnalyseStatus(kWithPrinter);
+    } while ((state == kPrinterBusy || state == kRobotBusy) && !IsAborted() &&
+             m_node->GetTickCount() - start < timeout);
+    if (state == kPrinterBusy && !IsAborted()) m_printerOutwaited = true;
     return state;
 }
 
@@ -43,10 +57,10 @@ EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {
     return port ? AnalyseStatus(kWithPrinter) : kPortError;
 }
 
-// Into the output tray or the waste bin. Returns whether the disc has left.
-bool CPrimeraComposerDriver::EmptyPrinter(EPrimeraPositionalNode to) {
+// Into the output tray or the waste bin.
+EPrimeraErrorCodes CPrimeraComposerDriver::EmptyPrinter(EPrimeraPositionalNode to) {
     const Notification notification = ShowTakingOut(kNodePrinter, to);
-    return RemoveCDFromPrinter(to, 0) == kPrimeraSuccess;
+    return RemoveCDFromPrinter(to, 0);
 }
 
 CPrimeraComposerDriver::Notification CPrimeraComposerDriver::ShowTakingOut(
@@ -68,12 +82,17 @@ int CPrimeraComposerDriver::PrintThread() {
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadStart();
     const bool printed = DoPrint() == 0;
     const EPrimeraPositionalNode to = printed ? kNodeOutputTray : kNodeWasteBin;
-    const bool removed = EmptyPrinter(to);
+    const EPrimeraErrorCodes removed = EmptyPrinter(to);
     // Not into m_discs: the host's thread may be loading the next disc meanwhile, and would take
     // this one for it.
-    if (!removed) m_printThreadLeftDisc = to;
+    if (!LastMoveWasMade(removed)) {
+        m_printThreadLeftDisc = to;
+    } else {
+        m_threadDiscInPrinter = false;
+    }
+    StateDiscs(false);
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadEnd();
-    return printed && removed ? kThreadSucceeded : kThreadFailed;
+    return printed && removed == kPrimeraSuccess ? kThreadSucceeded : kThreadFailed;
 }
 
 int CPrimeraComposerDriver::WaitForPrintThread() {
@@ -83,6 +102,8 @@ int CPrimeraComposerDriver::WaitForPrintThread() {
     m_printThread.reset();
     if (m_printThreadLeftDisc) m_discs.printer = m_printThreadLeftDisc;
     m_printThreadLeftDisc.reset();
+    m_threadDiscInPrinter = false;
+    StateDiscs();
     if (exitCode != kThreadSucceeded) m_labelFailed = true;
     return exitCode == kThreadSucceeded;
 }

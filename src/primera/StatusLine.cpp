@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -14,6 +15,9 @@ constexpr int kLateAnswerTimeout = kStatusTimeout;
 constexpr std::uint32_t kLongestLateness = 525000;
 constexpr std::size_t kAnswerSize = sizeof(StatusAnswer);
 constexpr std::size_t kTakenInAtOnce = 4 * kAnswerSize;
+// Further queries after a mark for answers that the line may owe from before the count began: as
+// many as an earlier process asks for in the longest wait for one answer of a late line.
+constexpr int kQueriesForBefore = 10;
 
 bool IsFramed(const StatusAnswer& answer) {
     return answer.start == StatusAnswer::kStart && answer.end == StatusAnswer::kEnd;
@@ -44,6 +48,7 @@ EPrimeraErrorCodes CStatusLine::SendCommand(CSerial* port, std::string_view comm
 
 void CStatusLine::Mark() {
     m_owedAtMark = m_owed.size();
+    m_queriedForBefore = 0;
     m_echoOnlyAfterMark.clear();
 }
 
@@ -55,17 +60,51 @@ EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
         m_owed.push_back(Now());
         bool fromBeforeMark = false;
         if (auto code = ReadAnswer(port, answer, fromBeforeMark)) return code;
-        if (!fromBeforeMark) break;
-        if (ShowsCaughtUp(answer)) {
+        if (!fromBeforeMark && !MayBeOwedFromBefore(answer, lastCommand)) break;
+        if (fromBeforeMark && ShowsCaughtUp(answer)) {
             TakeAsCaughtUp();
             break;
         }
         // A line that owes many answers may take minutes to give them.
         if (stop()) return kWrongResponse;
     }
+    // Only the robot's answer to a move that this driver sent can carry its echo.
+    if (IsFramed(answer) && EchoOf(answer) == lastCommand && lastCommand != kResetEcho) {
+        m_mayOweFromBefore.reset();
+    }
     if (IsSpoilt(answer, lastCommand)) return kWrongResponse;
-    if (IsFramed(answer)) m_echoesOwed = Echoes{std::string(EchoOf(answer))};
+    // A reset lets a spoilt echo pass. Taken for the robot's own, it would have a late answer to
+    // the reset pass for a fresh one to the next reset.
+    if (!IsFramed(answer)) return kPrimeraSuccess;
+    const std::string_view echo = EchoOf(answer);
+    if (lastCommand == kResetEcho && echo != lastCommand &&
+        !(m_echoesBefore && m_echoesBefore->contains(echo))) {
+        // Spoilt, or the robot's own: the answers still owed may carry either, or the reset's.
+        Echoes owed = m_echoesBefore.value_or(Echoes{});
+        owed.emplace(echo);
+        owed.emplace(kResetEcho);
+        m_echoesOwed = std::move(owed);
+    } else {
+        m_echoesOwed = Echoes{std::string(echo)};
+    }
     return kPrimeraSuccess;
+}
+
+bool CStatusLine::MayBeOwedFromBefore(const StatusAnswer& answer, std::string_view lastCommand) {
+    if (!m_mayOweFromBefore) return false;
+    if (Now() - *m_mayOweFromBefore > kLongestLateness) {
+        m_mayOweFromBefore.reset();
+        return false;
+    }
+    // An answer that says the robot has the last command is taken as it comes; one that says
+    // otherwise would have the command sent again, which costs nothing for a reset.
+    if (lastCommand == kResetEcho || (IsFramed(answer) && EchoOf(answer) == lastCommand)) {
+        return false;
+    }
+    // A robot that never got the command says so at once; it gets it again after so many.
+    if (m_queriedForBefore == kQueriesForBefore) return false;
+    ++m_queriedForBefore;
+    return true;
 }
 
 void CStatusLine::TakeIn(CSerial* port) {
@@ -108,6 +147,8 @@ EPrimeraErrorCodes CStatusLine::ReadAnswer(CSerial* port, StatusAnswer& answer,
 }
 
 void CStatusLine::Count(std::size_t bytes) {
+    // Owed to a query from before, of an earlier process or one whose answer was taken as lost.
+    if (bytes > 0 && m_owed.empty()) m_mayOweFromBefore = Now();
     while (bytes > 0 && !m_owed.empty()) {
         const std::size_t taken = std::min(bytes, kAnswerSize - m_bytesOfOldest);
         bytes -= taken;

@@ -26,8 +26,9 @@ namespace vesk {
 // placed costs a further query. On a line whose answers come in time, nothing is asked twice.
 class CStatusLine {
 public:
-    // The clock is the node's, not owned.
-    explicit CStatusLine(IRoboCommNode* clock) : m_clock(clock) {}
+    // The clock is the node's, not owned. An earlier user of the line, such as an earlier process,
+    // may have left answers on their way.
+    explicit CStatusLine(IRoboCommNode* clock) : m_clock(clock), m_mayOweFromBefore(Now()) {}
 
     // Sends a command whose answers the robot gives through the status, such as a reset or a move,
     // and marks it: from now on answers have to echo `echo`, or one that the robot may have had
@@ -56,6 +57,9 @@ private:
     void Count(std::size_t bytes);
     void ForgetOldest();
     bool IsSpoilt(const StatusAnswer& answer, std::string_view lastCommand) const;
+    // Whether the answer, which does not echo the last command, may be one that the line owed
+    // before this driver's count began, so that it costs a query and never sends a command again.
+    bool MayBeOwedFromBefore(const StatusAnswer& answer, std::string_view lastCommand);
     // An answer from before the mark that echoes its command: the line has caught up.
     bool ShowsCaughtUp(const StatusAnswer& answer) const;
     void TakeAsCaughtUp();
@@ -79,6 +83,11 @@ private:
     std::optional<Echoes> m_echoesBefore;
     // The echo that only an answer after the mark can carry; empty if there is none.
     std::string m_echoOnlyAfterMark;
+    // Since when the line may owe answers that the count does not know of: from the start, and
+    // from a byte that came while nothing was owed, until an answer echoes a move that this driver
+    // sent, or no such answer can come any more.
+    std::optional<std::uint32_t> m_mayOweFromBefore;
+    int m_queriedForBefore = 0;  // Since the mark.
 };
 
 }  // namespace vesk

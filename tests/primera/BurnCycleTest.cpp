@@ -1,4 +1,7 @@
+#include <cstddef>
 #include <future>
+
+#include "primera/LateLine.h"
 
 #include "primera/Rig.h"
 
@@ -426,6 +429,121 @@ TEST_F(BurnCycle, LoadsTheRecorderFromTheTrayUntilTheEndedThreadIsJoined) {
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
+// After the abort, the label is given one minute in all, whichever steps wait for it, and each step
+// that sends a move out of the printer shows it.
+TEST_F(BurnCycle, GivesALabelThatStaysBusyOneMinuteInAll) {
+    constexpr std::uint32_t kLabelEndTimeout = 60000;
+    constexpr std::uint32_t kLooks = 2000;  // Of the steps after the minute, at most.
+    std::atomic<bool> aborting = false;
+    node.aborted = [&] { return aborting.load(); };
+    Begin(kAfter);
+    node.onLabel = [&] {
+        robot.KeepPrinterBusy(kAlways);
+        return aborting = true, 0;
+    };
+    EXPECT_FALSE(Burn());
+
+    aborting = false;
+    node.events.clear();
+    const std::uint32_t start = clock.GetTickCount();
+    driver->ExitBurn();
+    driver->CleanUp();
+    EXPECT_GE(clock.GetTickCount() - start, kLabelEndTimeout);
+    EXPECT_LE(clock.GetTickCount() - start, kLabelEndTimeout + kLooks);
+    EXPECT_EQ(Discs(), "I32 P1");
+    EXPECT_THAT(node.events, testing::Each(testing::StartsWith("3>")));
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+// The printer may be busy with a print that the driver did not start, or that an abort stopped it
+// waiting for: whichever step moves the disc out waits for it first, and asks nothing.
+TEST_F(BurnCycle, MovesOutOfABusyPrinterOnlyOnceItIsDone) {
+    using Step = int (CPrimeraComposerDriver::*)();
+    const std::initializer_list<std::pair<const char*, Step>> steps = {
+        {"MoveCDToOutput", nullptr},
+        {"CleanUp", &CPrimeraComposerDriver::CleanUp},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        robot.Refill(1);
+        Begin();
+        ASSERT_TRUE(robot.MoveByHand('I', 'P'));
+        robot.KeepPrinterBusy(5);
+        EXPECT_TRUE(step ? (*driver.*step)() != 0
+                         : driver->MoveCDToOutput(kNodePrinter) == kPrimeraSuccess);
+        EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+        EXPECT_FALSE(robot.HasError());
+        EXPECT_THAT(node.questions, IsEmpty());
+        port.TakeWire();
+    }
+}
+
+// A status poll while the label prints finds the arm busy, as at a reset: that says nothing of the
+// printer, which still keeps its disc.
+TEST_F(BurnCycle, WaitsForThePrinterThroughABusyArm) {
+    LateLine line(port, clock);
+    node.line = &line;
+    Begin(kBefore);
+    node.onLabel = [&] {
+        robot.KeepPrinterBusy(3);
+        line.spoil = [first = true](std::string& answer) mutable {
+            if (std::exchange(first, false)) answer[offsetof(StatusAnswer, robotState)] = 'B';
+        };
+        return 0;
+    };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+// The user confirms the question of a failed move, having made it by hand, and the reset after the
+// question gets no answer: the step fails, but the disc is known where the user put it, and the
+// next job takes it out without a question.
+TEST_F(BurnCycle, KnowsTheDiscWhereTheUserPutItWhenTheResetAfterTheQuestionFails) {
+    Begin();
+    robot.Garble(kAlways);
+    node.replies = {[this] {
+        robot.Garble(0);
+        robot.Mute(kAlways);
+        return robot.MoveByHand('I', 'R');
+    }};
+    EXPECT_TRUE(driver->PreBurn());
+    EXPECT_FALSE(driver->InsertCD());
+    robot.Mute(0);
+    driver->ExitBurn();
+    driver->CleanUp();
+    EXPECT_EQ(Discs(), "I32 R1");
+
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(Discs(), "I3 O2 J1");
+    EXPECT_EQ(node.questions.size(), 1u);
+}
+
+// The host aborts once the disc is burned, before PostBurnOK's move goes out, and lifts the abort
+// to take the job's discs out: a disc that needs nothing more goes to the output tray.
+TEST_F(BurnCycle, TakesTheFinishedDiscOfAnAbortedPostBurnOKToTheOutputTray) {
+    for (const Labels labels : {kNoLabels, kBefore}) {
+        SCOPED_TRACE(labels);
+        robot.Refill(1);
+        std::atomic<bool> aborting = false;
+        node.aborted = [&] { return aborting.load(); };
+        Begin(labels);
+        EXPECT_TRUE(driver->PreBurn() && driver->InsertCD());
+        const std::vector<int> burned = robot.DiscsAt('R');
+        aborting = true;
+        EXPECT_FALSE(driver->PostBurnOK());
+        aborting = false;
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
+        EXPECT_EQ(robot.DiscsAt('O'), burned);
+        EXPECT_THAT(robot.DiscsAt('J'), IsEmpty());
+        EXPECT_THAT(node.questions, IsEmpty());
+        robot.MoveByHand('O', 'I');
+        port.TakeWire();
+    }
+}
+
 TEST_F(BurnCycle, WaitsForThePrinterThroughAGapButNotForALostPort) {
     Begin(kBefore);
     node.onLabel = [this] { return port.failingOpens = 49, robot.KeepPrinterBusy(3), 0; };
@@ -471,10 +589,38 @@ TEST_F(BurnCycle, EndsWhenTheTrayIsNotRefilled) {
     EXPECT_EQ(driver->PostBurnFAILURE(), 1);
     driver->ExitBurn();
     EXPECT_EQ(driver->CleanUp(), 1);
-    EXPECT_EQ(port.wire, Moves({"MIP"}));
+    // The robot reports the empty tray until it is reset.
+    EXPECT_EQ(port.wire, Moves({"MIP"}) + kReset);
     EXPECT_EQ(Discs(), "O123");
     EXPECT_EQ(node.events.back(), "flag 0");
     EXPECT_THAT(node.questions, ElementsAre(kRefill));
+}
+
+// The next disc meets an empty tray while the label of the one before prints beside it, and the
+// user declines to refill, or cannot be asked: that label is still waited for, and its disc goes
+// to the output tray.
+TEST_F(BurnCycle, FinishesThePrintedDiscWhenTheTrayIsNotRefilled) {
+    for (const bool canAsk : {true, false}) {
+        SCOPED_TRACE(canAsk);
+        node.hasWindows = canAsk;
+        Begin(kAfterInParallel);
+        while (robot.DiscsAt('I').size() > 1) robot.MoveByHand('I', 'J');
+        // Busy until the host's thread has met the empty tray.
+        node.onLabel = [this] { return robot.KeepPrinterBusy(kAlways), 0; };
+        EXPECT_TRUE(Burn());
+        const int printed = robot.DiscsAt('P').front();
+        EXPECT_FALSE(driver->InsertCD());
+        robot.KeepPrinterBusy(3);
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+        EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(printed));
+        EXPECT_EQ(node.questions.size(), canAsk ? 1u : 0u);
+        robot.Refill(2);
+        robot.MoveByHand('O', 'J');
+        node.questions.clear();
+        port.TakeWire();
+    }
 }
 
 TEST_F(BurnCycle, GoesOnAfterAJamIsClearedByHand) {

@@ -51,6 +51,12 @@ unsigned long LateLine::Read(void* buffer, unsigned long length, int timeout) {
     return count;
 }
 
+std::uint32_t LateLine::LastArrival() const {
+    std::uint32_t last = 0;
+    for (const Piece& piece : m_onTheWay) last = std::max(last, piece.arrival);
+    return last;
+}
+
 void LateLine::Send(std::string bytes, int queries, std::uint32_t arrival) {
     if (!bytes.empty()) m_onTheWay.push_back({std::move(bytes), queries, arrival});
 }

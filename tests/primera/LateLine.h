@@ -39,6 +39,9 @@ public:
     };
     std::function<void(Delivery& delivery)> vary = [](Delivery&) {};
 
+    // When the last of what is on its way arrives, by the clock of the thread that sent its query.
+    std::uint32_t LastArrival() const;
+
     void PrepareSecond() override;
     unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
     unsigned long Read(void* buffer, unsigned long length, int timeout) override;

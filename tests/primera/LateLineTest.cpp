@@ -225,7 +225,8 @@ TEST_F(OnALine, TakeNoBrokenFrameAsTheNewEcho) {
 }
 
 // Answers that come while the driver waits between polls are counted before the flush drops them,
-// and so cost no further query: a label after burning on a line of mixed lags.
+// and so cost no further query: a label after burning on a line of mixed lags. The move out of the
+// printer looks at the printer anew, which on this line costs one query.
 TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
     Begin(kAfter);
     node.onLabel = [this] {
@@ -236,7 +237,7 @@ TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
                     LateLine::Delivery& delivery) mutable { LagInTurn(delivery, lags); };
     EXPECT_TRUE(Burn());
     EXPECT_EQ(port.TakeWire(),
-              "SIMIR" + Times(4, "SI") + "MRP" + Times(12, "SI") + "MPO" + Times(3, "SI"));
+              "SIMIR" + Times(4, "SI") + "MRP" + Times(13, "SI") + "MPO" + Times(3, "SI"));
 }
 
 // The rest of an answer that came in part, too late for its own query, is read as such, and the
@@ -264,6 +265,41 @@ TEST_F(OnALine, StopWaitingForOwedAnswersOnceTheHostAborts) {
     // The reset after the abort also stops at its first answer.
     EXPECT_EQ(port.TakeWire(), Times(8, "SI") + "MIR" + Times(3, "SI") + kReset);
     EXPECT_EQ(clock.GetTickCount(), 47000u);
+}
+
+// An earlier process asked for the status and ended before the answers came, on a line whose
+// answers come 4 s late: they arrive while this driver resets and moves, and pass for none of its
+// own answers.
+TEST_F(OnALine, TakeNoAnswerOwedToAnEarlierProcessForOneOfItsOwn) {
+    constexpr std::uint32_t kLate = 4000;
+    for (const auto& [queries, apart] : {std::pair{1, 250u}, {2, 1000u}, {4, 1000u}, {3, 3000u}}) {
+        SCOPED_TRACE(std::to_string(queries) + " queries " + std::to_string(apart) + " ms apart");
+        robot.Refill(1);
+        line.LagByTime(kLate, kAlways);
+        // Another process, which takes no lock of this one's.
+        const std::function<void()> onWrite = std::exchange(port.onWrite, [] {});
+        ASSERT_TRUE(line.Open());
+        line.PrepareFirst();
+        line.PrepareSecond();
+        line.Write(kResetCommand.data(), kResetCommand.size(), 500);
+        for (int query = 0; query < queries; ++query) {
+            line.PrepareFirst();
+            line.PrepareSecond();
+            line.Write(kStatusCommand.data(), kStatusCommand.size(), 500);
+            clock.Sleep(apart);
+        }
+        line.Close();
+        port.onWrite = onWrite;
+        port.TakeWire();
+        Create();
+        EXPECT_TRUE(driver->InitBurn());
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
+        EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "MIR"));
+        EXPECT_FALSE(robot.HasError());
+        ASSERT_TRUE(robot.MoveByHand('R', 'O'));
+        line.LagByTime(0, 0);
+        clock.Sleep(2 * kLate);
+    }
 }
 
 class LateAnswers : public OnALine, public testing::WithParamInterface<std::tuple<int, int>> {

@@ -114,6 +114,13 @@ bool ScriptedNode::IsUserAbort() {
     return aborted();
 }
 
+void ScriptedNode::Log(const char* text) {
+    const std::string_view line(text);
+    const bool aboutPlaces =
+        line.starts_with(RoboPlaces::kDiscsMayLieIn) || line.starts_with(RoboPlaces::kFoundEmpty);
+    (aboutPlaces ? places : log).emplace_back(line);
+}
+
 IRoboNotification* ScriptedNode::Notify(const std::string& what) {
     Note(what);
     return hasWindows ? new CountedNotification(shown) : nullptr;

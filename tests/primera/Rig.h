@@ -70,7 +70,8 @@ struct ScriptedNode : CRoboNode {
         Note("/thread");
         onThreadEnd();
     }
-    void Log(const char* text) override { log.push_back(text); }
+    // What the driver says of its places goes to `places`.
+    void Log(const char* text) override;
 
     IRoboNotification* Notify(const std::string& what);
     void Note(const std::string& event);
@@ -92,6 +93,7 @@ struct ScriptedNode : CRoboNode {
     std::vector<std::string> events;  // A move is "0>1", with the places' numbers.
     std::vector<std::string> questions;
     std::vector<std::string> log;
+    std::vector<std::string> places;
     std::vector<int> labelled;  // The discs that lay in the printer.
     std::atomic<int> shown = 0;
     std::atomic<int> threadsCreated = 0;

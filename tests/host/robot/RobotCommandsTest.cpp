@@ -215,6 +215,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::function<void(CSimulatedRobot&)> afterSignal = NoLongerBusy;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
+    const std::string kMayLieInTheRecorder =
+        "; a disc may still lie in the recorder: take it out before the next job";
     const std::string secondDisc =
         "move   input tray -> recorder\nburn   disc 1 (nothing is "
         "written)\nmove   recorder -> output tray\nmove   input tray";
@@ -280,7 +282,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               "input tray -> recorder",
               {SIGINT},
               {130},
-              stopped + "1 of 1; the robot does not answer, and keeps its discs where they are"},
+              stopped + "1 of 1; the robot does not answer, and keeps its discs where they are" +
+                  kMayLieInTheRecorder},
              {"a robot that has fallen silent, interrupted twice",
               {"run"},
               Sent("MIR"),
@@ -288,7 +291,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               "input tray -> recorder",
               {SIGTERM, SIGINT},
               {130, 143},
-              "veskhost: interrupted again; the robot is left where it stopped"},
+              "veskhost: interrupted again; the robot is left where it stopped" +
+                  kMayLieInTheRecorder},
              {"an interrupt that the parent ignores",
               {"run", "--print", "after"},
               Sent("MRP"),
@@ -331,8 +335,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         const CommandResult result =
             RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(60));
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
-        EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n"));
-        EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1);
+        EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n")) << result.out;
+        // A job says at once that it stops.
+        EXPECT_EQ(Occurrences(result.err, "veskhost: "), row.arguments.front() == "run" ? 2 : 1);
     }
 }
 
@@ -443,7 +448,7 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
     EXPECT_EQ(first.status, 128 + row.signal) << first.err;
     EXPECT_THAT(first.err, testing::EndsWith("veskhost: interrupted; the job stopped at disc " +
                                              row.stoppedAt + "\n"));
-    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 1) << first.err;
+    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 2) << first.err;
     EXPECT_EQ(Occurrences(first.err, kQuestion), asks ? 1 : 0) << first.err;
     const std::vector<std::string> sent = MovesOn(robot.wire);
     EXPECT_TRUE(AreAllSent(MovesShownIn(first.out), sent))
@@ -560,7 +565,7 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr,
                 kQuestion,
                 SIGINT,
-                "1 of 1",
+                "1 of 1; a disc may still lie in the recorder: take it out before the next job",
                 {{'I', {2}}, {'R', {1}}},
                 [](CSimulatedRobot& robot) { EXPECT_TRUE(robot.MoveByHand('R', 'O')); }},
         StopRow{"a line whose answers come 5 s late",
@@ -604,7 +609,8 @@ TEST_F(OverATerminal, AJamOfTheLastLabelledDiscFailsTheJobWhenNobodyCanBeAsked) 
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "veskhost: " + line.Device() +
                               ": a label of the job failed: Move error while moving medium "
-                              "from printer to output tray\n");
+                              "from printer to output tray; a disc may still lie in the "
+                              "printer: take it out before the next job\n");
 }
 
 TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
@@ -612,10 +618,12 @@ TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
     keyboard.Send("y\nn\n");
     const CommandResult result = Run({"run", "--discs", "3"}, keyboard.Device());
     EXPECT_EQ(result.status, 1);
+    // The robot reports the empty tray until it is reset, also once the user has said no.
     EXPECT_THAT(wire, testing::EndsWith("SIMROSI"
                                         "SIMIRSI"
                                         "  SRESETSI"
-                                        "SIMIRSI"));
+                                        "SIMIRSI"
+                                        "  SRESETSI"));
     EXPECT_THAT(result.err, HasSubstr("Please refill input tray."));
     EXPECT_THAT(result.err, HasSubstr("stopped at disc 3 of 3: No writable medium"));
 }
