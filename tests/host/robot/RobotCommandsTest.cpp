@@ -1,26 +1,19 @@
 #include "host/robot/RobotCommands.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <deque>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "host/robot/RoboNode.h"
 #include "host/robot/SimulatedPort.h"
 #include "host/robot/TerminalPort.h"
+#include "host/robot/TerminalRobot.h"
 #include "primera/PrimeraComposerDriver.h"
 #include "primera/PrimeraFirmwareCheck.h"
 #include "support/Command.h"
@@ -34,160 +27,9 @@ using testing::IsEmpty;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) throw CFailure("no terminal", errno);
-        m_device = ptsname(m_master);
-        // Or the master would see a hang-up whenever the port is closed.
-        m_slave.Reset(open(m_device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    }
-
-    const std::string& Device() const { return m_device; }
-    void HangUp() { m_master.Reset(); }
-    void Send(std::string_view bytes) {
-        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    std::string Receive(int timeout) {
-        pollfd request = {m_master, POLLIN, 0};
-        char bytes[256];
-        const ssize_t count = poll(&request, 1, timeout) > 0 ? read(m_master, bytes, 256) : 0;
-        return std::string(bytes, std::max<ssize_t>(count, 0));
-    }
-
-private:
-    CDescriptor m_master{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
-    CDescriptor m_slave;
-    std::string m_device;
-};
-
-CommandResult Robot(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
-    arguments.insert(arguments.begin(), "robot");
-    std::vector<std::string> command = BuiltProgram("veskhost", arguments);
-    command.insert(command.begin(), {"sh", "-c", R"(exec "$@" <"$0")", input});
-    return RunCommand(command);
-}
-
-// Runs the command to its end, with the standard input from that file. Once `ready` holds for what
-// the command has written so far, sends it the signals, and kills it if it then takes longer than
-// `patience`.
-CommandResult RunAndSignal(const std::vector<std::string>& command, const std::string& input,
-                           const std::function<bool(const CommandResult&)>& ready,
-                           const std::vector<int>& signals, std::chrono::seconds patience) {
-    std::vector<std::string> words{"sh", "-c", R"(exec "$@" <"$0")", input};
-    words.insert(words.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw CFailure("no pipe", errno);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, err[1], STDERR_FILENO);
-    pid_t child = 0;
-    const int failure = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    close(out[1]);
-    close(err[1]);
-    if (failure) throw CFailure("cannot run sh", failure);
-
-    using Clock = std::chrono::steady_clock;
-    CommandResult result;
-    std::optional<Clock::time_point> deadline;
-    pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[] = {&result.out, &result.err};
-    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (!deadline && ready(result)) {
-            for (const int signal : signals) kill(child, signal);
-            deadline = Clock::now() + patience;
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            kill(child, SIGKILL);
-            ADD_FAILURE() << "still running " << patience.count() << " s after the signals";
-            deadline = Clock::time_point::max();
-        }
-        constexpr int kGlance = 100;
-        poll(streams, std::size(streams), kGlance);
-        for (std::size_t index = 0; index < std::size(streams); ++index) {
-            if (streams[index].revents == 0) continue;
-            char piece[4096];
-            const ssize_t count = read(streams[index].fd, piece, sizeof piece);
-            if (count > 0) {
-                texts[index]->append(piece, count);
-            } else {
-                close(streams[index].fd);
-                streams[index].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-// veskhost and both built libraries, with the simulated robot at the far end of a terminal.
-struct TerminalRobot {
-    CommandResult Run(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
-        const std::jthread farEnd = FarEnd();
-        return Robot(WithPort(arguments), input);
-    }
-
-    // Once the bytes on the wire satisfy `stallWhen`, `stall` is done to the robot before it reads
-    // them, and `afterSignal` once `signalled` is set, before it reads any further byte. Answers go
-    // back `lag` late.
-    std::jthread FarEnd() {
-        return std::jthread([this](std::stop_token stop) {
-            using Clock = std::chrono::steady_clock;
-            std::deque<std::pair<Clock::time_point, std::string>> late;
-            while (!stop.stop_requested()) {
-                const std::string bytes = line.Receive(10);
-                wire += bytes;
-                if (stall && !stalled && stallWhen(wire)) {
-                    stall(robot);
-                    stalled = true;
-                }
-                if (afterSignal && signalled.exchange(false)) afterSignal(robot);
-                late.emplace_back(Clock::now() + lag.load(), robot.Receive(bytes));
-                for (; !late.empty() && late.front().first <= Clock::now(); late.pop_front()) {
-                    if (!late.front().second.empty()) line.Send(late.front().second);
-                }
-            }
-        });
-    }
-
-    std::vector<std::string> WithPort(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.end(), {"--port", line.Device()});
-        return arguments;
-    }
-
-    PseudoTerminal line;
-    CSimulatedRobot robot{2};
-    std::string wire;
-    std::function<bool(const std::string&)> stallWhen;
-    std::function<void(CSimulatedRobot&)> stall;
-    std::atomic<bool> stalled = false;
-    std::function<void(CSimulatedRobot&)> afterSignal;
-    std::atomic<bool> signalled = false;
-    std::atomic<std::chrono::milliseconds> lag{};
-};
-
 struct OverATerminal : testing::Test, TerminalRobot {
     using TerminalRobot::Run;
 };
-
-int Occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-// Whether the command has gone out so many times.
-std::function<bool(const std::string&)> Sent(const std::string& command, int times = 1) {
-    return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
-}
 
 constexpr int kBusyQueries = 5;
 
@@ -213,6 +55,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::vector<std::string> before = {"env", "--default-signal"};
         // So that the moves that take the job's discs out do not wait for the stalled work.
         std::function<void(CSimulatedRobot&)> afterSignal = NoLongerBusy;
+        // A printer that finishes its label only then cannot finish it before the job stops.
+        std::function<void(CSimulatedRobot&)> onceNoted = nullptr;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string secondDisc =
@@ -246,6 +90,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {129},
               stopped + "1 of 1",
               defaultSignals,
+              nullptr,
               FinishTheLabel},
              {"a label before burning",
               {"run", "--discs", "2", "--print", "before"},
@@ -256,6 +101,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {130},
               stopped + "1 of 2",
               defaultSignals,
+              nullptr,
               FinishTheLabel},
              {"a question to the user",
               {"run"},
@@ -298,6 +144,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {129},
               stopped + "1 of 1",
               {"env", "--default-signal", "--ignore-signal=INT"},
+              nullptr,
               FinishTheLabel},
              {"the firmware check",
               {"firmware"},
@@ -313,6 +160,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
         robot.afterSignal = row.afterSignal;
+        robot.onceNoted = row.onceNoted;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -328,62 +176,13 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
             if (there) robot.signalled = true;
             return there;
         };
-        const CommandResult result =
-            RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(60));
+        const CommandResult result = RunAndSignal(
+            command, keyboard.Device(),
+            {.ready = ready, .signals = row.signals, .onNoted = [&] { robot.noted = true; }});
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
         EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n"));
-        EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1);
+        EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1 + Occurrences(result.err, kStopping));
     }
-}
-
-// The moves on the wire, in order, without the cancel.
-std::vector<std::string> MovesOn(const std::string& wire) {
-    std::vector<std::string> moves;
-    for (std::size_t at = 0; at < wire.size();) {
-        const std::string_view rest = std::string_view(wire).substr(at);
-        if (rest.starts_with("SR")) {
-            at += std::string_view("SRESET").size();
-        } else if (rest.starts_with('S')) {
-            at += 2;
-        } else if (rest.starts_with('M')) {
-            if (rest.substr(0, 3) != "MXX") moves.emplace_back(rest.substr(0, 3));
-            at += 3;
-        } else {
-            ++at;
-        }
-    }
-    return moves;
-}
-
-// The first move that each "move" line of veskhost's output stands for.
-std::vector<std::string> MovesShownIn(const std::string& out) {
-    const std::map<std::string, char> letters = {{"input tray", 'I'},
-                                                 {"recorder", 'R'},
-                                                 {"output tray", 'O'},
-                                                 {"printer", 'P'},
-                                                 {"waste bin", 'J'}};
-    std::vector<std::string> moves;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("move   ")) continue;
-        const std::size_t arrow = line.find(" -> ");
-        const char from = letters.at(line.substr(7, arrow - 7));
-        const char to = letters.at(line.substr(arrow + 4));
-        // A blank goes back into the input tray over the output tray.
-        moves.push_back({'M', from, from == 'R' && to == 'I' ? 'O' : to});
-    }
-    return moves;
-}
-
-// Whether each of the shown moves went out on the wire, in their order.
-bool AreAllSent(const std::vector<std::string>& shown, const std::vector<std::string>& sent) {
-    auto next = sent.begin();
-    for (const std::string& move : shown) {
-        next = std::find(next, sent.end(), move);
-        if (next == sent.end()) return false;
-        ++next;
-    }
-    return true;
 }
 
 // A stop of `robot run`, and what it leaves in the robot's places.
@@ -392,7 +191,10 @@ struct StopRow {
     std::vector<std::string> arguments;
     std::function<bool(const std::string&)> stallWhen;
     std::function<void(CSimulatedRobot&)> stall;
+    // Before the robot reads a byte that veskhost writes after the signal.
     std::function<void(CSimulatedRobot&)> afterSignal;
+    // Once veskhost has noted the signal: the end of a wait that the signal must stop.
+    std::function<void(CSimulatedRobot&)> onceNoted;
     std::string shown;  // Once veskhost has written it, the signal is sent; empty for the stall.
     int signal;
     std::string stoppedAt;
@@ -405,8 +207,27 @@ struct StopRow {
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr char kQuestion[] = "Type y to go on";
-void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
-void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
+// Until veskhost has noted the signal, and finishes only some status queries after that.
+void PrintUntilTheSignal(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
+
+// The last line of a stopped job, which may name the places where the robot still holds discs.
+std::vector<std::string> LastLinesOfAStop(const std::string& stoppedAt, bool inRecorder,
+                                          bool inPrinter) {
+    const std::string line = "veskhost: interrupted; the job stopped at disc " + stoppedAt;
+    const char* places = inRecorder && inPrinter ? "; discs may still lie in the recorder and the "
+                                                   "printer: take them out before the next job"
+                         : inRecorder ? "; a disc may still lie in the recorder: take it out "
+                                        "before the next job"
+                         : inPrinter  ? "; a disc may still lie in the printer: take it out "
+                                        "before the next job"
+                                      : "";
+    return {line + places, line};
+}
+
+std::string LastLine(std::string text) {
+    if (text.ends_with('\n')) text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
 
 class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
 
@@ -421,9 +242,10 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
         robot.lag = row.lag;
     };
     robot.afterSignal = row.afterSignal;
+    robot.onceNoted = row.onceNoted;
     const bool asks = row.shown == kQuestion;
     PseudoTerminal keyboard;
-    CommandResult first;
+    SignalledResult first;
     {
         const std::jthread farEnd = robot.FarEnd();
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -437,13 +259,19 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
             if (there) robot.signalled = true;
             return there;
         };
-        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(), ready,
-                             {row.signal}, std::chrono::seconds(60));
+        first = RunAndSignal(
+            BuiltProgram("veskhost", arguments), keyboard.Device(),
+            {.ready = ready, .signals = {row.signal}, .onNoted = [&] { robot.noted = true; }});
     }
     EXPECT_EQ(first.status, 128 + row.signal) << first.err;
-    EXPECT_THAT(first.err, testing::EndsWith("veskhost: interrupted; the job stopped at disc " +
-                                             row.stoppedAt + "\n"));
-    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 1) << first.err;
+    // The line that veskhost may write at once is never the last.
+    EXPECT_THAT(LastLinesOfAStop(row.stoppedAt, !robot.robot.DiscsAt('R').empty(),
+                                 !robot.robot.DiscsAt('P').empty()),
+                testing::Contains(LastLine(first.err)))
+        << first.err;
+    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 1 + Occurrences(first.err, kStopping))
+        << first.err;
+    EXPECT_LE(Occurrences(first.err, kStopping), 1) << first.err;
     EXPECT_EQ(Occurrences(first.err, kQuestion), asks ? 1 : 0) << first.err;
     const std::vector<std::string> sent = MovesOn(robot.wire);
     EXPECT_TRUE(AreAllSent(MovesShownIn(first.out), sent))
@@ -459,6 +287,7 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
     robot.robot.Refill(1);
     robot.stall = nullptr;
     robot.afterSignal = nullptr;
+    robot.onceNoted = nullptr;
     robot.lag = std::chrono::milliseconds(0);
     const CommandResult second = robot.Run({"run"});
     EXPECT_EQ(second.status, 0) << second.err;
@@ -474,8 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MIR",
                 {"run"},
                 Sent("MIR"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGINT,
                 "1 of 1",
@@ -483,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MIP",
                 {"run", "--print", "before"},
                 Sent("MIP"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGTERM,
                 "1 of 1",
@@ -492,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MPR",
                 {"run", "--print", "before"},
                 Sent("MPR"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGHUP,
                 "1 of 1",
@@ -501,8 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MRP",
                 {"run", "--print", "after"},
                 Sent("MRP"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGINT,
                 "1 of 1",
@@ -510,8 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MRO",
                 {"run"},
                 Sent("MRO"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGTERM,
                 "1 of 1",
@@ -519,8 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MPO",
                 {"run", "--print", "after"},
                 Sent("MPO"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGHUP,
                 "1 of 1",
@@ -528,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a label before burning",
                 {"run", "--discs", "2", "--print", "before"},
                 Sent("MIP"),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "label  disc 1",
                 SIGINT,
@@ -537,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a label after burning, while the next disc burns",
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP"),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "burn   disc 2",
                 SIGTERM,
@@ -546,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"the label of the last disc, printed beside the job",
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP", 2),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "label  disc 2",
                 SIGHUP,
@@ -558,15 +396,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Sent("MRO"),
                 [](CSimulatedRobot& robot) { robot.Jam("MRO"); },
                 nullptr,
+                nullptr,
                 kQuestion,
                 SIGINT,
                 "1 of 1",
                 {{'I', {2}}, {'R', {1}}},
                 [](CSimulatedRobot& robot) { EXPECT_TRUE(robot.MoveByHand('R', 'O')); }},
-        StopRow{"a line whose answers come 5 s late",
+        StopRow{"a busy MIR on a line whose answers come 5 s late",
                 {"run"},
                 Sent("MIR"),
-                [](CSimulatedRobot&) {},
+                StayBusy,
+                NoLongerBusy,
                 nullptr,
                 "",
                 SIGTERM,
