@@ -5,11 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
 
+#include "host/Interrupts.h"
 #include "host/robot/RoboNode.h"
 #include "host/robot/SimulatedPort.h"
 #include "host/robot/TerminalPort.h"
@@ -263,7 +265,8 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
             BuiltProgram("veskhost", arguments), keyboard.Device(),
             {.ready = ready, .signals = {row.signal}, .onNoted = [&] { robot.noted = true; }});
     }
-    EXPECT_EQ(first.status, 128 + row.signal) << first.err;
+    EXPECT_EQ(first.status, 128 + row.signal)
+        << first.err << "noted " << first.untilNoted.count() << " ms after the signal";
     // The line that veskhost may write at once is never the last.
     EXPECT_THAT(LastLinesOfAStop(row.stoppedAt, !robot.robot.DiscsAt('R').empty(),
                                  !robot.robot.DiscsAt('P').empty()),
@@ -502,6 +505,104 @@ TEST(RobotCommands, GiveUpOnARobotThatNeverAnswers) {
                 ThrowsMessage<CFailure>(testing::StartsWith("no robot answers")));
     EXPECT_THAT([&] { ReportFirmware(check, out); },
                 ThrowsMessage<CFailure>(StrEq("no robot answers")));
+}
+
+// The line to a simulated robot, on which the test steps in as the driver writes and reads.
+class SteppedPort final : public CSimulatedPort {
+public:
+    using CSimulatedPort::CSimulatedPort;
+
+    unsigned long Write(const void* bytes, unsigned long length, int timeout) override {
+        const unsigned long written = CSimulatedPort::Write(bytes, length, timeout);
+        onWrite({static_cast<const char*>(bytes), written});
+        return written;
+    }
+    unsigned long Read(void* buffer, unsigned long length, int timeout) override {
+        const unsigned long count = CSimulatedPort::Read(buffer, length, timeout);
+        if (count > 0) onAnswer();
+        return count;
+    }
+
+    std::function<void(std::string_view command)> onWrite = [](std::string_view) {};
+    std::function<void()> onAnswer = [] {};
+};
+
+// A job of veskhost that the process stops itself by SIGINT at a step of the line, on the simulated
+// robot and the virtual clock. In a child process, as a noted signal stays noted; it writes on
+// stderr the last line, the discs that the robot holds, whether a disc was burned, and the time
+// that the job took.
+struct InProcessStop {
+    std::string name;
+    // What the test does when the driver writes a command; `stop` sends the signal.
+    std::function<void(std::string_view command, CSimulatedRobot& robot, SteppedPort& port,
+                       const std::function<void()>& stop)>
+        step;
+    std::string outcome;
+    std::uint32_t mostTime;  // Of the job, in ms.
+};
+
+TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stop = [] { std::raise(SIGINT); };
+    for (const InProcessStop& row : std::initializer_list<InProcessStop>{
+             // The wait for the robot ends with the answer of an idle robot: the disc is loaded,
+             // but not burned, and goes back to the input tray.
+             {"as the recorder is loaded",
+              [](std::string_view command, CSimulatedRobot&, SteppedPort&port,
+                 const std::function<void()>&signal) {
+                  if (command != "MIR") return;
+                  port.onAnswer = [signal, once = true]() mutable {
+                      if (std::exchange(once, false)) signal();
+                  };
+              },
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 10000},
+             // A robot that falls silent with its move keeps its discs once it has given no
+             // answer for 10 s while they are taken out.
+             {"as the robot falls silent",
+              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&,
+                 const std::function<void()>&signal) {
+                  if (command != "MIR") return;
+                  robot.Mute(INT32_MAX);
+                  signal();
+              },
+              "interrupted; the job stopped at disc 1 of 1; the robot does not answer, and keeps "
+              "its discs where they are; I R1; burned no",
+              30000}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                PostponeInterrupts("interrupted again");
+                CVirtualClock clock;
+                CSimulatedRobot robot(1);
+                SteppedPort port(robot, clock);
+                port.onWrite = [&](std::string_view command) {
+                    row.step(command, robot, port, stop);
+                };
+                std::ostringstream out;
+                CRoboNode node(port, clock, out);
+                CPrimeraComposerDriver driver(&node, kCurrentRoboInterface);
+                std::string line = "not stopped";
+                try {
+                    RunJob(driver, node, {});
+                } catch (const CInterrupted& stopped) {
+                    line = stopped.what();
+                }
+                const auto discs = [&](char place) {
+                    std::string text{place};
+                    for (const int disc : robot.DiscsAt(place)) text += std::to_string(disc);
+                    return text;
+                };
+                const bool burned = out.str().find("burn") != std::string::npos;
+                std::fprintf(stderr, "%s; %s; burned %s\n", line.c_str(),
+                             (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
+                              (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
+                              (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
+                                 .c_str(),
+                             burned ? "yes" : "no");
+                std::_Exit(clock.GetTickCount() <= row.mostTime ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "^" + row.outcome + "\n$");
+    }
 }
 
 TEST(RobotCommands, SayThatADeviceAnswersButNotAsTheRobotDoes) {
