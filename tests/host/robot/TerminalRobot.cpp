@@ -99,6 +99,7 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     using std::chrono::milliseconds;
     SignalledResult result;
     std::optional<Clock::time_point> firstSignal;
+    std::size_t errAtSignal = 0;
     std::size_t signalsSent = 0;
     bool killed = false;
     const auto sinceSignal = [&] {
@@ -107,8 +108,10 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[] = {&result.out, &result.err};
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        if (signalling.observe) signalling.observe(result);
         if (!firstSignal && signalling.ready && signalling.ready(result)) {
             firstSignal = Clock::now();
+            errAtSignal = result.err.size();
             result.signalled = true;
         }
         while (firstSignal && signalsSent < signalling.signals.size() &&
@@ -134,11 +137,12 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
             char piece[4096];
             const ssize_t count = read(streams[index].fd, piece, sizeof piece);
             if (count > 0) {
+                texts[index]->append(piece, count);
+                const std::size_t line = result.err.find("veskhost: ", errAtSignal);
                 if (index == 1 && firstSignal && result.untilFirstLine < milliseconds(0) &&
-                    std::find(piece, piece + count, '\n') != piece + count) {
+                    line != std::string::npos && result.err.find('\n', line) != std::string::npos) {
                     result.untilFirstLine = sinceSignal();
                 }
-                texts[index]->append(piece, count);
             } else {
                 close(streams[index].fd);
                 streams[index].fd = -1;
@@ -220,19 +224,29 @@ std::jthread TerminalRobot::FarEnd() {
         std::deque<std::pair<Clock::time_point, std::string>> late;
         while (!stop.stop_requested()) {
             const std::string bytes = line.Receive(10);
-            wire += bytes;
-            if (stall && !stalled && stallWhen(wire)) {
-                stall(robot);
-                stalled = true;
-            }
+            const std::string sofar = [&] {
+                const std::lock_guard lock(m_wireMutex);
+                return wire += bytes;
+            }();
+            if (beforeReading && !bytes.empty()) beforeReading(sofar, robot);
+            const bool stallsNow = stall && !stalled && stallWhen(sofar);
+            if (stallsNow) stall(robot);
             if (afterSignal && signalled.exchange(false)) afterSignal(robot);
             if (onceNoted && noted.exchange(false)) onceNoted(robot);
             late.emplace_back(Clock::now() + lag.load(), robot.Receive(bytes));
+            // Only once the robot has the stalled work, so that nothing done after the signal can
+            // come before it.
+            if (stallsNow) stalled = true;
             for (; !late.empty() && late.front().first <= Clock::now(); late.pop_front()) {
                 if (!late.front().second.empty()) line.Send(late.front().second);
             }
         }
     });
+}
+
+std::string TerminalRobot::WireSoFar() {
+    const std::lock_guard lock(m_wireMutex);
+    return wire;
 }
 
 std::vector<std::string> TerminalRobot::WithPort(std::vector<std::string> arguments) const {

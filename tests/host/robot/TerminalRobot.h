@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,12 +48,14 @@ bool HasNotedASignal(pid_t process, const std::string& err);
 // When to signal a command, and what to do then.
 struct Signalling {
     // Once this holds for what the command has written so far, the signals are sent.
-    std::function<bool(const CommandResult& sofar)> ready;
-    std::vector<int> signals;
+    std::function<bool(const CommandResult& sofar)> ready{};
+    std::vector<int> signals{};
     // The time between two signals.
     std::chrono::milliseconds apart{0};
     // Once the command has noted the first signal, if set.
-    std::function<void()> onNoted;
+    std::function<void()> onNoted{};
+    // At every glance at what the command has written so far, if set.
+    std::function<void(const CommandResult& sofar)> observe{};
     // The command is killed if it takes longer than this after the first signal.
     std::chrono::seconds patience{60};
 };
@@ -61,7 +64,7 @@ struct Signalling {
 struct SignalledResult : CommandResult {
     bool signalled = false;
     std::chrono::milliseconds untilNoted{-1};
-    std::chrono::milliseconds untilFirstLine{-1};  // Of stderr.
+    std::chrono::milliseconds untilFirstLine{-1};  // Of veskhost's on stderr after the signal.
     std::chrono::milliseconds untilEnd{-1};
 };
 
@@ -83,18 +86,24 @@ bool AreAllSent(const std::vector<std::string>& shown, const std::vector<std::st
 
 // veskhost and both built libraries, with the simulated robot at the far end of a terminal.
 struct TerminalRobot {
+    explicit TerminalRobot(int blanks = 2) : robot(blanks) {}
+
     CommandResult Run(std::vector<std::string> arguments, const std::string& input = "/dev/null");
 
+    // `beforeReading` sees each piece of bytes and the wire up to it before the robot reads them.
     // Once the bytes on the wire satisfy `stallWhen`, `stall` is done to the robot before it reads
     // them; `afterSignal` once `signalled` is set, and `onceNoted` once `noted` is set, each before
     // it reads any further byte. Answers go back `lag` late.
     std::jthread FarEnd();
 
     std::vector<std::string> WithPort(std::vector<std::string> arguments) const;
+    // While the far end runs.
+    std::string WireSoFar();
 
     PseudoTerminal line;
-    CSimulatedRobot robot{2};
+    CSimulatedRobot robot;
     std::string wire;
+    std::function<void(const std::string& wire, CSimulatedRobot& robot)> beforeReading;
     std::function<bool(const std::string&)> stallWhen;
     std::function<void(CSimulatedRobot&)> stall;
     std::atomic<bool> stalled = false;
@@ -103,6 +112,9 @@ struct TerminalRobot {
     std::function<void(CSimulatedRobot&)> onceNoted;
     std::atomic<bool> noted = false;
     std::atomic<std::chrono::milliseconds> lag{};
+
+private:
+    std::mutex m_wireMutex;
 };
 
 }  // namespace vesk::test
