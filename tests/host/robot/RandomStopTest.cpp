@@ -278,7 +278,7 @@ void RunSeed(unsigned seed) {
          .signals = job.signals,
          .apart = job.apart,
          .onNoted = [&] { robot.noted = true; },
-         .observe = [&](const CommandResult& sofar) { user.Observe(sofar, signalled); },
+         .observe = [&](const CommandResult& sofar, pid_t) { user.Observe(sofar, signalled); },
          .patience = 100s});
 
     const std::string last = LastLine(first.err);

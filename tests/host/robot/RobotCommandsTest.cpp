@@ -204,6 +204,11 @@ struct StopRow {
     // What the user does before the next run, if anything.
     std::function<void(CSimulatedRobot&)> byHand = nullptr;
     std::chrono::milliseconds lag{};  // Of the answers from the stall on.
+    // Whether each label ends only once veskhost's first thread waits for the print thread, so
+    // that the signal of a move of the print thread finds that thread in this wait and not in one
+    // for the driver's lock, where a thread-sanitized veskhost would hold the signal for the
+    // minute of the move.
+    bool labelsEndOnceTheJobWaits = false;
 };
 
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
@@ -245,6 +250,21 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
     };
     robot.afterSignal = row.afterSignal;
     robot.onceNoted = row.onceNoted;
+    std::atomic<bool> labelHeld = false;
+    robot.beforeReading = [&, labels = 0](const std::string& wire,
+                                          CSimulatedRobot& printer) mutable {
+        if (row.labelsEndOnceTheJobWaits && Occurrences(wire, "MRP") > labels) {
+            ++labels;
+            printer.KeepPrinterBusy(INT32_MAX);
+            labelHeld = true;
+        }
+    };
+    const auto observe = [&](const CommandResult&, pid_t veskhost) {
+        if (labelHeld && SleepsInItsFirstThread(veskhost)) {
+            robot.robot.KeepPrinterBusy(0);
+            labelHeld = false;
+        }
+    };
     const bool asks = row.shown == kQuestion;
     PseudoTerminal keyboard;
     SignalledResult first;
@@ -261,9 +281,11 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
             if (there) robot.signalled = true;
             return there;
         };
-        first = RunAndSignal(
-            BuiltProgram("veskhost", arguments), keyboard.Device(),
-            {.ready = ready, .signals = {row.signal}, .onNoted = [&] { robot.noted = true; }});
+        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(),
+                             {.ready = ready,
+                              .signals = {row.signal},
+                              .onNoted = [&] { robot.noted = true; },
+                              .observe = observe});
     }
     EXPECT_EQ(first.status, 128 + row.signal)
         << first.err << "noted " << first.untilNoted.count() << " ms after the signal";
@@ -289,6 +311,7 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
     if (row.byHand) row.byHand(robot.robot);
     robot.robot.Refill(1);
     robot.stall = nullptr;
+    robot.beforeReading = nullptr;
     robot.afterSignal = nullptr;
     robot.onceNoted = nullptr;
     robot.lag = std::chrono::milliseconds(0);
@@ -362,7 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 SIGHUP,
                 "1 of 1",
-                {{'I', {2}}, {'O', {1}}}},
+                {{'I', {2}}, {'O', {1}}},
+                nullptr,
+                {},
+                true},
         StopRow{"a label before burning",
                 {"run", "--discs", "2", "--print", "before"},
                 Sent("MIP"),

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -54,6 +55,12 @@ std::vector<std::string> WithInput(const std::vector<std::string>& command,
 CommandResult Robot(std::vector<std::string> arguments, const std::string& input) {
     arguments.insert(arguments.begin(), "robot");
     return RunCommand(WithInput(BuiltProgram("veskhost", arguments), input));
+}
+
+bool SleepsInItsFirstThread(pid_t process) {
+    std::string wait;
+    std::getline(std::ifstream("/proc/" + std::to_string(process) + "/wchan"), wait);
+    return wait == "hrtimer_nanosleep";
 }
 
 bool HasNotedASignal(pid_t process, const std::string& err) {
@@ -108,7 +115,7 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[] = {&result.out, &result.err};
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (signalling.observe) signalling.observe(result);
+        if (signalling.observe) signalling.observe(result, child);
         if (!firstSignal && signalling.ready && signalling.ready(result)) {
             firstSignal = Clock::now();
             errAtSignal = result.err.size();

@@ -41,6 +41,10 @@ CommandResult Robot(std::vector<std::string> arguments, const std::string& input
 // What veskhost writes at once when the first signal stops a job.
 inline constexpr char kStopping[] = "veskhost: stopping; ";
 
+// Whether the process's first thread sleeps, as it does only while it waits for a driver's thread
+// in a job of `robot run` once the port has taken the command that a test holds.
+bool SleepsInItsFirstThread(pid_t process);
+
 // Whether the process has noted the signal that stops its job: it has said so, or its handler has
 // written the byte that wakes its waits into the pipe that it keeps for them.
 bool HasNotedASignal(pid_t process, const std::string& err);
@@ -54,8 +58,8 @@ struct Signalling {
     std::chrono::milliseconds apart{0};
     // Once the command has noted the first signal, if set.
     std::function<void()> onNoted{};
-    // At every glance at what the command has written so far, if set.
-    std::function<void(const CommandResult& sofar)> observe{};
+    // At every glance at what the command has written so far, if set, with its process.
+    std::function<void(const CommandResult& sofar, pid_t process)> observe{};
     // The command is killed if it takes longer than this after the first signal.
     std::chrono::seconds patience{60};
 };
