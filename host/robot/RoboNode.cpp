@@ -227,7 +227,9 @@ bool CRoboNode::IsUserAbort() {
     if (NotedInterrupt() == 0) return false;
     if (!m_abortEnded || m_fallenSilent) return true;
     // Every step would wait out its time-outs and retries, for minutes.
-    if (std::chrono::steady_clock::now() - m_lastAnswer.load() < kSilence) return false;
+    if (m_clock.GetTickCount() - m_lastAnswer < std::chrono::milliseconds(kSilence).count()) {
+        return false;
+    }
     m_fallenSilent = true;
     return true;
 }
@@ -236,6 +238,8 @@ void CRoboNode::EndAbort() {
     // A thread that went on after the abort had ended would meet the cleanup's moves unprepared.
     std::unique_lock lock(m_mutex);
     m_threadEnded.wait(lock, [&] { return m_runningThreads == 0; });
+    // The silence counts from here, by this thread's clock, which an ended thread's may not match.
+    m_lastAnswer = m_clock.GetTickCount();
     m_abortEnded = true;
 }
 
@@ -306,7 +310,7 @@ unsigned long CRoboNode::CLine::Write(const void* bytes, unsigned long length, i
 
 unsigned long CRoboNode::CLine::Read(void* buffer, unsigned long length, int timeout) {
     const unsigned long count = CForwardingPort::Read(buffer, length, timeout);
-    if (count > 0) m_node.m_lastAnswer = std::chrono::steady_clock::now();
+    if (count > 0) m_node.m_lastAnswer = m_node.m_clock.GetTickCount();
     return count;
 }
 

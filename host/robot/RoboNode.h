@@ -23,12 +23,12 @@ namespace vesk {
 class CRoboNode : public IRoboCommNode {
 public:
     // A robot that gives no answer for this long while its discs are taken out after an interrupt
-    // is left where it stopped. Longer than any lateness of answers that the driver copes with.
+    // is left where it stopped, by the node's clock.
     static constexpr std::chrono::seconds kSilence{10};
 
     // All three outlive the node.
     CRoboNode(CSerial& port, IClock& clock, std::ostream& out)
-        : m_line(*this, port), m_clock(clock), m_out(out) {}
+        : m_line(*this, port), m_clock(clock), m_lastAnswer(clock.GetTickCount()), m_out(out) {}
 
     void RequestLabels(bool requested) { m_labelsRequested = requested; }
     // The next reset that goes out on the line is a line of output.
@@ -73,8 +73,6 @@ public:
     void Log(const char* text) override;
 
 private:
-    using Moment = std::chrono::steady_clock::time_point;
-
     // The port as the driver has it. It notes when the robot last answered, and shows the move
     // notification of the thread that sends a move.
     class CLine final : public CForwardingPort {
@@ -113,7 +111,7 @@ private:
     IClock& m_clock;
     std::atomic<bool> m_labelsRequested = false;
     std::atomic<int> m_labelsPrinted = 0;
-    std::atomic<Moment> m_lastAnswer = std::chrono::steady_clock::now();
+    std::atomic<std::uint32_t> m_lastAnswer;  // By the clock.
     std::atomic<bool> m_abortEnded = false;
     std::atomic<bool> m_fallenSilent = false;
 

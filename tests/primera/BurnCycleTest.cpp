@@ -13,6 +13,15 @@ using testing::IsEmpty;
 
 const std::string kRefill = "No writable disc found.\nPlease refill input tray.";
 
+// The moves on the wire, without the status queries and resets.
+std::vector<std::string> MovesOf(std::string_view wire) {
+    std::vector<std::string> moves;
+    for (std::size_t at = wire.find('M'); at != wire.npos; at = wire.find('M', at + 3)) {
+        moves.emplace_back(wire.substr(at, 3));
+    }
+    return moves;
+}
+
 using BurnCycle = Rig;
 
 TEST_F(BurnCycle, WithoutLabelsGoesStraightToTheOutputTray) {
@@ -103,6 +112,97 @@ TEST_F(BurnCycle, ThrowsAwayBadDiscsAndTakesBackBlankOnes) {
     EXPECT_EQ(Discs(), "I3 J12");
     EXPECT_THAT(node.events, ElementsAre("0>1", "flag 1", "1>4", "flag 1", "0>1", "flag 1", "1>4",
                                          "0>1", "flag 1", "1>0"));
+}
+
+// The user has taken the blank out of the recorder by hand. Each step that takes it out finds the
+// recorder empty and succeeds, and moves nothing else: the finished disc in the output tray stays.
+TEST_F(BurnCycle, MovesNothingElseWhenTheUserHasEmptiedTheRecorder) {
+    Begin();
+    EXPECT_TRUE(Burn());
+    for (int (CPrimeraComposerDriver::*step)() :
+         {&CPrimeraComposerDriver::RemoveUntouchedCD, &CPrimeraComposerDriver::RemoveNonWriteableCD,
+          &CPrimeraComposerDriver::PostBurnFAILURE}) {
+        robot.Refill(1);
+        ASSERT_TRUE(driver->InsertCD());
+        const int blank = robot.DiscsAt('R').front();
+        ASSERT_TRUE(robot.MoveByHand('R', 'J'));
+        port.TakeWire();
+        EXPECT_TRUE((*driver.*step)());
+        EXPECT_THAT(MovesOf(port.TakeWire()), testing::SizeIs(1));
+        EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(1));
+        EXPECT_THAT(robot.DiscsAt('J'), testing::Contains(blank));
+        EXPECT_FALSE(robot.HasError());
+    }
+    EXPECT_THAT(node.questions, IsEmpty());
+}
+
+// A fetch into the printer that fails with nobody to ask for a refill leaves the robot reset, not
+// in the error of the empty tray.
+TEST_F(BurnCycle, CleansUpAfterAFailedFetchForALabel) {
+    node.hasWindows = false;
+    Begin(kBefore);
+    EXPECT_TRUE(Burn() && Burn() && Burn());
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_FALSE(robot.HasError());
+    EXPECT_EQ(Discs(), "O123");
+}
+
+// A move that the robot is still busy with when its time is up may have been made or not: its disc
+// is known at both ends, and once the user has cancelled the question, the next job takes it on
+// without another.
+TEST_F(BurnCycle, KnowsTheDiscOfAMoveThatOutlastsItsTimeAtBothEnds) {
+    constexpr int kPastAMove = 62;  // Queries, one a second.
+    const struct {
+        Labels labels;
+        bool loaded;  // Before the step that sends the move.
+        int (CPrimeraComposerDriver::*step)();
+        const char* move;
+    } rows[] = {
+        {kNoLabels, false, &CPrimeraComposerDriver::InsertCD, "MIR"},
+        {kBefore, false, &CPrimeraComposerDriver::InsertCD, "MIP"},
+        {kAfter, true, &CPrimeraComposerDriver::PostBurnOK, "MRP"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.move);
+        robot.Refill(3);
+        port.TakeWire();
+        node.SetIntSetting("PrintBeforeBurn", 0);
+        node.SetIntSetting("Parallelize", 1);
+        Begin(row.labels);
+        if (row.loaded) {
+            ASSERT_TRUE(driver->InsertCD());
+        }
+        const int disc = row.loaded ? robot.DiscsAt('R').front() : robot.DiscsAt('I').back();
+        robot.SetBusyQueries(kPastAMove);
+        node.replies = {[this] { return robot.SetBusyQueries(0), false; }};
+        node.questions.clear();
+        EXPECT_FALSE((*driver.*row.step)());
+        EXPECT_THAT(node.questions, ElementsAre(testing::StartsWith("Robot was busy")));
+        driver->ExitBurn();
+
+        EXPECT_TRUE(driver->InitBurn() && Burn());
+        driver->ExitBurn();
+        EXPECT_EQ(node.questions.size(), 1u);
+        EXPECT_THAT(robot.DiscsAt('J'), testing::Contains(disc)) << Discs();
+        EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
+        EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+    }
+}
+
+// A move that never went out whole leaves its disc where it was, and the next job sends only its
+// reset.
+TEST_F(BurnCycle, KnowsThatAMoveThatNeverWentOutMovedNothing) {
+    Begin();
+    port.onWrite = [this, writes = 0]() mutable {
+        // The status query before the move goes out, and the move does not.
+        if (++writes == 2) port.shortWrites = 1;
+    };
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(port.TakeWire(), "SI");
+    EXPECT_THAT(node.questions, ElementsAre(testing::StartsWith("Communication error")));
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(port.TakeWire(), kReset);
+    EXPECT_EQ(Discs(), "I321");
 }
 
 TEST_F(BurnCycle, NeverTakesAPrintedDiscBack) {
@@ -605,12 +705,14 @@ TEST_F(BurnCycle, FinishesThePrintedDiscWhenTheTrayIsNotRefilled) {
         node.hasWindows = canAsk;
         Begin(kAfterInParallel);
         while (robot.DiscsAt('I').size() > 1) robot.MoveByHand('I', 'J');
-        // Busy until the host's thread has met the empty tray.
-        node.onLabel = [this] { return robot.KeepPrinterBusy(kAlways), 0; };
+        // The label prints once the host's thread has met the empty tray.
+        std::promise<void> metTheTray;
+        node.onLabel = [wait = metTheTray.get_future().share()] { return wait.get(), 0; };
         EXPECT_TRUE(Burn());
         const int printed = robot.DiscsAt('P').front();
         EXPECT_FALSE(driver->InsertCD());
         robot.KeepPrinterBusy(3);
+        metTheTray.set_value();
         driver->ExitBurn();
         driver->CleanUp();
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());

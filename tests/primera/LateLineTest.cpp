@@ -418,7 +418,8 @@ constexpr unsigned kRandomJobs = 1000;
 // Each answer comes in time, one query late, up to 7 s late or just over 4 s, not at all, broken,
 // with a spoilt echo, short of a byte, or in two pieces of which the second is late.
 TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
-    for (unsigned seed = 0; seed < kRandomJobs; ++seed) {
+    // The first job that fails is enough, and the next may be as long.
+    for (unsigned seed = 0; seed < kRandomJobs && !testing::Test::HasFailure(); ++seed) {
         RunRandomJob(seed, [](std::mt19937& random, LateLine::Delivery& delivery) {
             const auto lag = [&] { return std::uniform_int_distribution(1000u, 7000u)(random); };
             switch (std::uniform_int_distribution(0, 12)(random)) {
@@ -457,7 +458,8 @@ TEST(RandomLateAnswers, NeitherRepeatACommandNorPassForWhatTheRobotDidNotDo) {
 
 // Each answer comes 4.0 to 4.2 s late: a line that falls two answers behind now and then.
 TEST(RandomLateAnswers, JustOverAQuerysWaitMisleadNoJob) {
-    for (unsigned seed = 0; seed < kRandomJobs; ++seed) {
+    // The first job that fails is enough, and the next may be as long.
+    for (unsigned seed = 0; seed < kRandomJobs && !testing::Test::HasFailure(); ++seed) {
         RunRandomJob(seed, [](std::mt19937& random, LateLine::Delivery& delivery) {
             delivery.lag = std::uniform_int_distribution(4000u, 4200u)(random);
         });

@@ -1,5 +1,10 @@
 #include "primera/Rig.h"
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
 namespace vesk::test {
 namespace {
 
@@ -43,6 +48,32 @@ std::string Times(int count, const std::string& bytes) {
     return all;
 }
 
+TappedPort::TappedPort(CSimulatedRobot& robot, IClock& clock)
+    : CSimulatedPort(robot, clock),
+      m_watchdog([this](const std::stop_token& stop) { Watch(stop); }) {}
+
+void TappedPort::Watch(const std::stop_token& stop) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kGlance = std::chrono::milliseconds(100);
+    std::mutex mutex;
+    std::condition_variable_any glance;
+    std::unique_lock lock(mutex);
+    long calls = m_calls;
+    Clock::time_point since = Clock::now();
+    while (!glance.wait_for(lock, stop, kGlance, [&] { return stop.stop_requested(); })) {
+        if (const long now = m_calls; now != calls) {
+            calls = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= kMostIdle) {
+            const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+            std::fprintf(stderr, "%s: the driver has not used its port for %lld s, and loops\n",
+                         test ? test->name() : "", static_cast<long long>(kMostIdle.count()));
+            std::fflush(stdout);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+}
+
 void TappedPort::Configure(int baud, int dataBits, int stopBits, int parity) {
     settings.insert(settings.end(), {baud, dataBits, stopBits, parity});
     CSimulatedPort::Configure(baud, dataBits, stopBits, parity);
@@ -68,9 +99,19 @@ unsigned long TappedPort::Write(const void* bytes, unsigned long length, int tim
     EXPECT_EQ(std::exchange(preparation, {}), "12");
     EXPECT_EQ(timeout, 500);
     onWrite();
+    ++m_calls;
+    if (const long command = ++commands; command >= kMostCommands) {
+        if (command == kMostCommands) ADD_FAILURE() << "The driver goes on sending without end";
+        return 0;
+    }
     if (shortWrites-- > 0) return length - 1;
     wire.append(static_cast<const char*>(bytes), length);
     return CSimulatedPort::Write(bytes, length, timeout);
+}
+
+unsigned long TappedPort::Read(void* buffer, unsigned long length, int timeout) {
+    ++m_calls;
+    return CSimulatedPort::Read(buffer, length, timeout);
 }
 
 ScriptedNode::ScriptedNode(TappedPort& port, CSimulatedRobot& robot, IClock& clock)

@@ -2,11 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/robot/RoboNode.h"
@@ -24,8 +27,18 @@ std::string Times(int count, const std::string& bytes);
 
 // Records what is sent, and fails the test if a command is not prepared for or the port is opened
 // twice.
+//
+// A driver that loops without end, as it may on a virtual clock that no short read moves on, must
+// fail its test at once rather than keep it until ctest's limit: its kMostCommands-th command fails
+// the test, and from then on every write goes out short, which ends each of the driver's loops. A
+// driver that neither writes nor reads for kMostIdle ends the test program with a failure, as no
+// test leaves its port alone for that long.
 struct TappedPort : CSimulatedPort {
-    using CSimulatedPort::CSimulatedPort;
+    // Some thirty times as many as the longest job of a test sends.
+    static constexpr long kMostCommands = 100000;
+    static constexpr std::chrono::seconds kMostIdle{10};
+
+    TappedPort(CSimulatedRobot& robot, IClock& clock);
 
     void Configure(int baud, int dataBits, int stopBits, int parity) override;
     bool Open() override;
@@ -33,6 +46,7 @@ struct TappedPort : CSimulatedPort {
     void PrepareFirst() override { preparation += '1'; }
     void PrepareSecond() override;
     unsigned long Write(const void* bytes, unsigned long length, int timeout) override;
+    unsigned long Read(void* buffer, unsigned long length, int timeout) override;
 
     std::string TakeWire() { return std::exchange(wire, {}); }
 
@@ -43,6 +57,13 @@ struct TappedPort : CSimulatedPort {
     int failingOpens = 0;
     int shortWrites = 0;
     std::function<void()> onWrite = [] {};
+    std::atomic<long> commands = 0;
+
+private:
+    void Watch(const std::stop_token& stop);
+
+    std::atomic<long> m_calls = 0;  // Reads and writes.
+    std::jthread m_watchdog;        // Last, so that it ends first.
 };
 
 // A host with a scripted user, which records what the driver tells it. It fails the test if the

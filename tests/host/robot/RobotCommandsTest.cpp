@@ -1,26 +1,21 @@
 #include "host/robot/RobotCommands.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <deque>
+#include <cstdio>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "host/Interrupts.h"
 #include "host/robot/RoboNode.h"
 #include "host/robot/SimulatedPort.h"
 #include "host/robot/TerminalPort.h"
+#include "host/robot/TerminalRobot.h"
 #include "primera/PrimeraComposerDriver.h"
 #include "primera/PrimeraFirmwareCheck.h"
 #include "support/Command.h"
@@ -34,160 +29,9 @@ using testing::IsEmpty;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        if (grantpt(m_master) != 0 || unlockpt(m_master) != 0) throw CFailure("no terminal", errno);
-        m_device = ptsname(m_master);
-        // Or the master would see a hang-up whenever the port is closed.
-        m_slave.Reset(open(m_device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    }
-
-    const std::string& Device() const { return m_device; }
-    void HangUp() { m_master.Reset(); }
-    void Send(std::string_view bytes) {
-        EXPECT_EQ(write(m_master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
-    std::string Receive(int timeout) {
-        pollfd request = {m_master, POLLIN, 0};
-        char bytes[256];
-        const ssize_t count = poll(&request, 1, timeout) > 0 ? read(m_master, bytes, 256) : 0;
-        return std::string(bytes, std::max<ssize_t>(count, 0));
-    }
-
-private:
-    CDescriptor m_master{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
-    CDescriptor m_slave;
-    std::string m_device;
-};
-
-CommandResult Robot(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
-    arguments.insert(arguments.begin(), "robot");
-    std::vector<std::string> command = BuiltProgram("veskhost", arguments);
-    command.insert(command.begin(), {"sh", "-c", R"(exec "$@" <"$0")", input});
-    return RunCommand(command);
-}
-
-// Runs the command to its end, with the standard input from that file. Once `ready` holds for what
-// the command has written so far, sends it the signals, and kills it if it then takes longer than
-// `patience`.
-CommandResult RunAndSignal(const std::vector<std::string>& command, const std::string& input,
-                           const std::function<bool(const CommandResult&)>& ready,
-                           const std::vector<int>& signals, std::chrono::seconds patience) {
-    std::vector<std::string> words{"sh", "-c", R"(exec "$@" <"$0")", input};
-    words.insert(words.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw CFailure("no pipe", errno);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, err[1], STDERR_FILENO);
-    pid_t child = 0;
-    const int failure = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    close(out[1]);
-    close(err[1]);
-    if (failure) throw CFailure("cannot run sh", failure);
-
-    using Clock = std::chrono::steady_clock;
-    CommandResult result;
-    std::optional<Clock::time_point> deadline;
-    pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[] = {&result.out, &result.err};
-    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (!deadline && ready(result)) {
-            for (const int signal : signals) kill(child, signal);
-            deadline = Clock::now() + patience;
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            kill(child, SIGKILL);
-            ADD_FAILURE() << "still running " << patience.count() << " s after the signals";
-            deadline = Clock::time_point::max();
-        }
-        constexpr int kGlance = 100;
-        poll(streams, std::size(streams), kGlance);
-        for (std::size_t index = 0; index < std::size(streams); ++index) {
-            if (streams[index].revents == 0) continue;
-            char piece[4096];
-            const ssize_t count = read(streams[index].fd, piece, sizeof piece);
-            if (count > 0) {
-                texts[index]->append(piece, count);
-            } else {
-                close(streams[index].fd);
-                streams[index].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-// veskhost and both built libraries, with the simulated robot at the far end of a terminal.
-struct TerminalRobot {
-    CommandResult Run(std::vector<std::string> arguments, const std::string& input = "/dev/null") {
-        const std::jthread farEnd = FarEnd();
-        return Robot(WithPort(arguments), input);
-    }
-
-    // Once the bytes on the wire satisfy `stallWhen`, `stall` is done to the robot before it reads
-    // them, and `afterSignal` once `signalled` is set, before it reads any further byte. Answers go
-    // back `lag` late.
-    std::jthread FarEnd() {
-        return std::jthread([this](std::stop_token stop) {
-            using Clock = std::chrono::steady_clock;
-            std::deque<std::pair<Clock::time_point, std::string>> late;
-            while (!stop.stop_requested()) {
-                const std::string bytes = line.Receive(10);
-                wire += bytes;
-                if (stall && !stalled && stallWhen(wire)) {
-                    stall(robot);
-                    stalled = true;
-                }
-                if (afterSignal && signalled.exchange(false)) afterSignal(robot);
-                late.emplace_back(Clock::now() + lag.load(), robot.Receive(bytes));
-                for (; !late.empty() && late.front().first <= Clock::now(); late.pop_front()) {
-                    if (!late.front().second.empty()) line.Send(late.front().second);
-                }
-            }
-        });
-    }
-
-    std::vector<std::string> WithPort(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.end(), {"--port", line.Device()});
-        return arguments;
-    }
-
-    PseudoTerminal line;
-    CSimulatedRobot robot{2};
-    std::string wire;
-    std::function<bool(const std::string&)> stallWhen;
-    std::function<void(CSimulatedRobot&)> stall;
-    std::atomic<bool> stalled = false;
-    std::function<void(CSimulatedRobot&)> afterSignal;
-    std::atomic<bool> signalled = false;
-    std::atomic<std::chrono::milliseconds> lag{};
-};
-
 struct OverATerminal : testing::Test, TerminalRobot {
     using TerminalRobot::Run;
 };
-
-int Occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-// Whether the command has gone out so many times.
-std::function<bool(const std::string&)> Sent(const std::string& command, int times = 1) {
-    return [=](const std::string& wire) { return Occurrences(wire, command) >= times; };
-}
 
 constexpr int kBusyQueries = 5;
 
@@ -213,6 +57,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::vector<std::string> before = {"env", "--default-signal"};
         // So that the moves that take the job's discs out do not wait for the stalled work.
         std::function<void(CSimulatedRobot&)> afterSignal = NoLongerBusy;
+        // A printer that finishes its label only then cannot finish it before the job stops.
+        std::function<void(CSimulatedRobot&)> onceNoted = nullptr;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string kMayLieInTheRecorder =
@@ -248,6 +94,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {129},
               stopped + "1 of 1",
               defaultSignals,
+              nullptr,
               FinishTheLabel},
              {"a label before burning",
               {"run", "--discs", "2", "--print", "before"},
@@ -258,6 +105,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {130},
               stopped + "1 of 2",
               defaultSignals,
+              nullptr,
               FinishTheLabel},
              {"a question to the user",
               {"run"},
@@ -302,6 +150,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {129},
               stopped + "1 of 1",
               {"env", "--default-signal", "--ignore-signal=INT"},
+              nullptr,
               FinishTheLabel},
              {"the firmware check",
               {"firmware"},
@@ -317,6 +166,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         robot.stallWhen = row.stallWhen;
         robot.stall = row.stall;
         robot.afterSignal = row.afterSignal;
+        robot.onceNoted = row.onceNoted;
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -332,63 +182,15 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
             if (there) robot.signalled = true;
             return there;
         };
-        const CommandResult result =
-            RunAndSignal(command, keyboard.Device(), ready, row.signals, std::chrono::seconds(60));
+        const CommandResult result = RunAndSignal(
+            command, keyboard.Device(),
+            {.ready = ready, .signals = row.signals, .onNoted = [&] { robot.noted = true; }});
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
         EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n")) << result.out;
         // A job says at once that it stops.
-        EXPECT_EQ(Occurrences(result.err, "veskhost: "), row.arguments.front() == "run" ? 2 : 1);
+        EXPECT_EQ(Occurrences(result.err, kStopping), row.arguments.front() == "run" ? 1 : 0);
+        EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1 + Occurrences(result.err, kStopping));
     }
-}
-
-// The moves on the wire, in order, without the cancel.
-std::vector<std::string> MovesOn(const std::string& wire) {
-    std::vector<std::string> moves;
-    for (std::size_t at = 0; at < wire.size();) {
-        const std::string_view rest = std::string_view(wire).substr(at);
-        if (rest.starts_with("SR")) {
-            at += std::string_view("SRESET").size();
-        } else if (rest.starts_with('S')) {
-            at += 2;
-        } else if (rest.starts_with('M')) {
-            if (rest.substr(0, 3) != "MXX") moves.emplace_back(rest.substr(0, 3));
-            at += 3;
-        } else {
-            ++at;
-        }
-    }
-    return moves;
-}
-
-// The first move that each "move" line of veskhost's output stands for.
-std::vector<std::string> MovesShownIn(const std::string& out) {
-    const std::map<std::string, char> letters = {{"input tray", 'I'},
-                                                 {"recorder", 'R'},
-                                                 {"output tray", 'O'},
-                                                 {"printer", 'P'},
-                                                 {"waste bin", 'J'}};
-    std::vector<std::string> moves;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("move   ")) continue;
-        const std::size_t arrow = line.find(" -> ");
-        const char from = letters.at(line.substr(7, arrow - 7));
-        const char to = letters.at(line.substr(arrow + 4));
-        // A blank goes back into the input tray over the output tray.
-        moves.push_back({'M', from, from == 'R' && to == 'I' ? 'O' : to});
-    }
-    return moves;
-}
-
-// Whether each of the shown moves went out on the wire, in their order.
-bool AreAllSent(const std::vector<std::string>& shown, const std::vector<std::string>& sent) {
-    auto next = sent.begin();
-    for (const std::string& move : shown) {
-        next = std::find(next, sent.end(), move);
-        if (next == sent.end()) return false;
-        ++next;
-    }
-    return true;
 }
 
 // A stop of `robot run`, and what it leaves in the robot's places.
@@ -397,7 +199,10 @@ struct StopRow {
     std::vector<std::string> arguments;
     std::function<bool(const std::string&)> stallWhen;
     std::function<void(CSimulatedRobot&)> stall;
+    // Before the robot reads a byte that veskhost writes after the signal.
     std::function<void(CSimulatedRobot&)> afterSignal;
+    // Once veskhost has noted the signal: the end of a wait that the signal must stop.
+    std::function<void(CSimulatedRobot&)> onceNoted;
     std::string shown;  // Once veskhost has written it, the signal is sent; empty for the stall.
     int signal;
     std::string stoppedAt;
@@ -405,13 +210,36 @@ struct StopRow {
     // What the user does before the next run, if anything.
     std::function<void(CSimulatedRobot&)> byHand = nullptr;
     std::chrono::milliseconds lag{};  // Of the answers from the stall on.
+    // Whether each label ends only once veskhost's first thread waits for the print thread, so
+    // that the signal of a move of the print thread finds that thread in this wait and not in one
+    // for the driver's lock, where a thread-sanitized veskhost would hold the signal for the
+    // minute of the move.
+    bool labelsEndOnceTheJobWaits = false;
 };
 
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
 
 constexpr char kQuestion[] = "Type y to go on";
-void BusyForAWhile(CSimulatedRobot& robot) { robot.SetBusyQueries(kBusyQueries); }
-void PrintForAWhile(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
+// Until veskhost has noted the signal, and finishes only some status queries after that.
+void PrintUntilTheSignal(CSimulatedRobot& robot) { robot.KeepPrinterBusy(INT32_MAX); }
+
+// The last line of a stopped job, which names the places where the robot still holds discs.
+std::string LastLineOfAStop(const std::string& stoppedAt, bool inRecorder, bool inPrinter) {
+    const std::string line = "veskhost: interrupted; the job stopped at disc " + stoppedAt;
+    const char* places = inRecorder && inPrinter ? "; discs may still lie in the recorder and the "
+                                                   "printer: take them out before the next job"
+                         : inRecorder ? "; a disc may still lie in the recorder: take it out "
+                                        "before the next job"
+                         : inPrinter  ? "; a disc may still lie in the printer: take it out "
+                                        "before the next job"
+                                      : "";
+    return line + places;
+}
+
+std::string LastLine(std::string text) {
+    if (text.ends_with('\n')) text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
 
 class ARobotJobStoppedBySignal : public testing::TestWithParam<StopRow> {};
 
@@ -426,9 +254,25 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
         robot.lag = row.lag;
     };
     robot.afterSignal = row.afterSignal;
+    robot.onceNoted = row.onceNoted;
+    std::atomic<bool> labelHeld = false;
+    robot.beforeReading = [&, labels = 0](const std::string& wire,
+                                          CSimulatedRobot& printer) mutable {
+        if (row.labelsEndOnceTheJobWaits && Occurrences(wire, "MRP") > labels) {
+            ++labels;
+            printer.KeepPrinterBusy(INT32_MAX);
+            labelHeld = true;
+        }
+    };
+    const auto observe = [&](const CommandResult&, pid_t veskhost) {
+        if (labelHeld && SleepsInItsFirstThread(veskhost)) {
+            robot.robot.KeepPrinterBusy(0);
+            labelHeld = false;
+        }
+    };
     const bool asks = row.shown == kQuestion;
     PseudoTerminal keyboard;
-    CommandResult first;
+    SignalledResult first;
     {
         const std::jthread farEnd = robot.FarEnd();
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
@@ -442,13 +286,21 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
             if (there) robot.signalled = true;
             return there;
         };
-        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(), ready,
-                             {row.signal}, std::chrono::seconds(60));
+        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(),
+                             {.ready = ready,
+                              .signals = {row.signal},
+                              .onNoted = [&] { robot.noted = true; },
+                              .observe = observe});
     }
-    EXPECT_EQ(first.status, 128 + row.signal) << first.err;
-    EXPECT_THAT(first.err, testing::EndsWith("veskhost: interrupted; the job stopped at disc " +
-                                             row.stoppedAt + "\n"));
-    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 2) << first.err;
+    EXPECT_EQ(first.status, 128 + row.signal)
+        << first.err << "noted " << first.untilNoted.count() << " ms after the signal";
+    // The line that veskhost writes at once is never the last.
+    EXPECT_EQ(LastLine(first.err), LastLineOfAStop(row.stoppedAt, !robot.robot.DiscsAt('R').empty(),
+                                                   !robot.robot.DiscsAt('P').empty()))
+        << first.err;
+    EXPECT_EQ(Occurrences(first.err, "veskhost: "), 1 + Occurrences(first.err, kStopping))
+        << first.err;
+    EXPECT_EQ(Occurrences(first.err, kStopping), 1) << first.err;
     EXPECT_EQ(Occurrences(first.err, kQuestion), asks ? 1 : 0) << first.err;
     const std::vector<std::string> sent = MovesOn(robot.wire);
     EXPECT_TRUE(AreAllSent(MovesShownIn(first.out), sent))
@@ -463,7 +315,9 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
     if (row.byHand) row.byHand(robot.robot);
     robot.robot.Refill(1);
     robot.stall = nullptr;
+    robot.beforeReading = nullptr;
     robot.afterSignal = nullptr;
+    robot.onceNoted = nullptr;
     robot.lag = std::chrono::milliseconds(0);
     const CommandResult second = robot.Run({"run"});
     EXPECT_EQ(second.status, 0) << second.err;
@@ -479,8 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MIR",
                 {"run"},
                 Sent("MIR"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGINT,
                 "1 of 1",
@@ -488,8 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MIP",
                 {"run", "--print", "before"},
                 Sent("MIP"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGTERM,
                 "1 of 1",
@@ -497,8 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MPR",
                 {"run", "--print", "before"},
                 Sent("MPR"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGHUP,
                 "1 of 1",
@@ -506,8 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MRP",
                 {"run", "--print", "after"},
                 Sent("MRP"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGINT,
                 "1 of 1",
@@ -515,8 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MRO",
                 {"run"},
                 Sent("MRO"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGTERM,
                 "1 of 1",
@@ -524,16 +383,21 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a busy MPO",
                 {"run", "--print", "after"},
                 Sent("MPO"),
-                BusyForAWhile,
+                StayBusy,
                 NoLongerBusy,
+                nullptr,
                 "",
                 SIGHUP,
                 "1 of 1",
-                {{'I', {2}}, {'O', {1}}}},
+                {{'I', {2}}, {'O', {1}}},
+                nullptr,
+                {},
+                true},
         StopRow{"a label before burning",
                 {"run", "--discs", "2", "--print", "before"},
                 Sent("MIP"),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "label  disc 1",
                 SIGINT,
@@ -542,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"a label after burning, while the next disc burns",
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP"),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "burn   disc 2",
                 SIGTERM,
@@ -551,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopRow{"the label of the last disc, printed beside the job",
                 {"run", "--discs", "2", "--print", "after"},
                 Sent("MRP", 2),
-                PrintForAWhile,
+                PrintUntilTheSignal,
+                nullptr,
                 FinishTheLabel,
                 "label  disc 2",
                 SIGHUP,
@@ -563,15 +429,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Sent("MRO"),
                 [](CSimulatedRobot& robot) { robot.Jam("MRO"); },
                 nullptr,
+                nullptr,
                 kQuestion,
                 SIGINT,
-                "1 of 1; a disc may still lie in the recorder: take it out before the next job",
+                "1 of 1",
                 {{'I', {2}}, {'R', {1}}},
                 [](CSimulatedRobot& robot) { EXPECT_TRUE(robot.MoveByHand('R', 'O')); }},
-        StopRow{"a line whose answers come 5 s late",
+        StopRow{"a busy MIR on a line whose answers come 5 s late",
                 {"run"},
                 Sent("MIR"),
-                [](CSimulatedRobot&) {},
+                StayBusy,
+                NoLongerBusy,
                 nullptr,
                 "",
                 SIGTERM,
@@ -670,6 +538,105 @@ TEST(RobotCommands, GiveUpOnARobotThatNeverAnswers) {
                 ThrowsMessage<CFailure>(testing::StartsWith("no robot answers")));
     EXPECT_THAT([&] { ReportFirmware(check, out); },
                 ThrowsMessage<CFailure>(StrEq("no robot answers")));
+}
+
+// The line to a simulated robot, on which the test steps in as the driver writes and reads.
+class SteppedPort final : public CSimulatedPort {
+public:
+    using CSimulatedPort::CSimulatedPort;
+
+    unsigned long Write(const void* bytes, unsigned long length, int timeout) override {
+        const unsigned long written = CSimulatedPort::Write(bytes, length, timeout);
+        onWrite({static_cast<const char*>(bytes), written});
+        return written;
+    }
+    unsigned long Read(void* buffer, unsigned long length, int timeout) override {
+        const unsigned long count = CSimulatedPort::Read(buffer, length, timeout);
+        if (count > 0) onAnswer();
+        return count;
+    }
+
+    std::function<void(std::string_view command)> onWrite = [](std::string_view) {};
+    std::function<void()> onAnswer = [] {};
+};
+
+// A job of veskhost that the process stops itself by SIGINT at a step of the line, on the simulated
+// robot and the virtual clock. In a child process, as a noted signal stays noted; it writes on
+// stderr the last line, the discs that the robot holds, whether a disc was burned, and the time
+// that the job took.
+struct InProcessStop {
+    std::string name;
+    // What the test does when the driver writes a command; `stop` sends the signal.
+    std::function<void(std::string_view command, CSimulatedRobot& robot, SteppedPort& port,
+                       const std::function<void()>& stop)>
+        step;
+    std::string outcome;
+    std::uint32_t mostTime;  // Of the job, in ms.
+};
+
+TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stop = [] { std::raise(SIGINT); };
+    for (const InProcessStop& row : std::initializer_list<InProcessStop>{
+             // The wait for the robot ends with the answer of an idle robot: the disc is loaded,
+             // but not burned, and goes back to the input tray.
+             {"as the recorder is loaded",
+              [](std::string_view command, CSimulatedRobot&, SteppedPort&port,
+                 const std::function<void()>&signal) {
+                  if (command != "MIR") return;
+                  port.onAnswer = [signal, once = true]() mutable {
+                      if (std::exchange(once, false)) signal();
+                  };
+              },
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 10000},
+             // A robot that falls silent with its move keeps its discs once it has given no
+             // answer for 10 s while they are taken out.
+             {"as the robot falls silent",
+              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&,
+                 const std::function<void()>&signal) {
+                  if (command != "MIR") return;
+                  robot.Mute(INT32_MAX);
+                  signal();
+              },
+              "interrupted; the job stopped at disc 1 of 1; the robot does not answer, and keeps "
+              "its discs where they are; a disc may still lie in the recorder: take it out before "
+              "the next job; I R1; burned no",
+              30000}}) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                PostponeInterrupts(nullptr, "interrupted again");
+                CVirtualClock clock;
+                CSimulatedRobot robot(1);
+                SteppedPort port(robot, clock);
+                port.onWrite = [&](std::string_view command) {
+                    row.step(command, robot, port, stop);
+                };
+                std::ostringstream out;
+                CRoboNode node(port, clock, out);
+                CPrimeraComposerDriver driver(&node, kCurrentRoboInterface);
+                std::string line = "not stopped";
+                try {
+                    RunJob(driver, node, {});
+                } catch (const CInterrupted& stopped) {
+                    line = stopped.what();
+                }
+                const auto discs = [&](char place) {
+                    std::string text{place};
+                    for (const int disc : robot.DiscsAt(place)) text += std::to_string(disc);
+                    return text;
+                };
+                const bool burned = out.str().find("burn") != std::string::npos;
+                std::fprintf(stderr, "%s; %s; burned %s\n", line.c_str(),
+                             (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
+                              (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
+                              (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
+                                 .c_str(),
+                             burned ? "yes" : "no");
+                std::_Exit(clock.GetTickCount() <= row.mostTime ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "^" + row.outcome + "\n$");
+    }
 }
 
 TEST(RobotCommands, SayThatADeviceAnswersButNotAsTheRobotDoes) {
