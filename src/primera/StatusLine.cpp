@@ -38,6 +38,8 @@ EPrimeraErrorCodes CStatusLine::SendCommand(CSerial* port, std::string_view comm
                                             std::string_view echo) {
     if (auto code = Send(port, command)) return code;
     Mark();
+    m_commandBefore = std::exchange(m_command, std::string(echo));
+    m_answersSinceCommand = 0;
     m_echoesBefore = m_echoesOwed;
     if (m_echoesOwed) {
         if (!m_echoesOwed->contains(echo)) m_echoOnlyAfterMark = echo;
@@ -60,6 +62,8 @@ EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
         m_owed.push_back(Now());
         bool fromBeforeMark = false;
         if (auto code = ReadAnswer(port, answer, fromBeforeMark)) return code;
+        if (!fromBeforeMark) ++m_answersSinceCommand;
+        if (ShowsInStep(answer, lastCommand)) m_mayOweFromBefore.reset();
         if (!fromBeforeMark && !MayBeOwedFromBefore(answer, lastCommand)) break;
         if (fromBeforeMark && ShowsCaughtUp(answer)) {
             TakeAsCaughtUp();
@@ -67,10 +71,6 @@ EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
         }
         // A line that owes many answers may take minutes to give them.
         if (stop()) return kWrongResponse;
-    }
-    // Only the robot's answer to a move that this driver sent can carry its echo.
-    if (IsFramed(answer) && EchoOf(answer) == lastCommand && lastCommand != kResetEcho) {
-        m_mayOweFromBefore.reset();
     }
     if (IsSpoilt(answer, lastCommand)) return kWrongResponse;
     // A reset lets a spoilt echo pass. Taken for the robot's own, it would have a late answer to
@@ -88,6 +88,14 @@ EPrimeraErrorCodes CStatusLine::Query(CSerial* port, StatusAnswer& answer,
         m_echoesOwed = Echoes{std::string(echo)};
     }
     return kPrimeraSuccess;
+}
+
+bool CStatusLine::ShowsInStep(const StatusAnswer& answer, std::string_view lastCommand) const {
+    // The robot echoes the last command that it got, and answers in order: an answer to a query
+    // from before the command carries an echo from before it.
+    return m_answersSinceCommand == 1 && lastCommand == m_command && lastCommand != kResetEcho &&
+           m_commandBefore && *m_commandBefore != m_command && IsFramed(answer) &&
+           EchoOf(answer) == lastCommand;
 }
 
 bool CStatusLine::MayBeOwedFromBefore(const StatusAnswer& answer, std::string_view lastCommand) {

@@ -60,6 +60,9 @@ private:
     // Whether the answer, which does not echo the last command, may be one that the line owed
     // before this driver's count began, so that it costs a query and never sends a command again.
     bool MayBeOwedFromBefore(const StatusAnswer& answer, std::string_view lastCommand);
+    // Whether the first answer after a command of this driver echoes it, where the command before
+    // was another: then the count is in step with the line.
+    bool ShowsInStep(const StatusAnswer& answer, std::string_view lastCommand) const;
     // An answer from before the mark that echoes its command: the line has caught up.
     bool ShowsCaughtUp(const StatusAnswer& answer) const;
     void TakeAsCaughtUp();
@@ -84,9 +87,13 @@ private:
     // The echo that only an answer after the mark can carry; empty if there is none.
     std::string m_echoOnlyAfterMark;
     // Since when the line may owe answers that the count does not know of: from the start, and
-    // from a byte that came while nothing was owed, until an answer echoes a move that this driver
-    // sent, or no such answer can come any more.
+    // from a byte that came while nothing was owed, until an answer shows the count in step, or no
+    // such answer can come any more. A later answer that echoes the command does not end it: the
+    // count may be behind by one, and would take that answer for one to the next command.
     std::optional<std::uint32_t> m_mayOweFromBefore;
+    std::string m_command;                       // The echo of the last command sent, and of the
+    std::optional<std::string> m_commandBefore;  // one before it, if any.
+    int m_answersSinceCommand = 0;
     int m_queriedForBefore = 0;  // Since the mark.
 };
 

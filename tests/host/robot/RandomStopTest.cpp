@@ -355,5 +355,11 @@ TEST(RandomStops, KeepTheReadmesPromises) {
     for (unsigned seed = start; seed < start + seeds; ++seed) RunSeed(seed);
 }
 
+// Seeds that have found a fault: a second process behind the line by one answer of the first,
+// which two signals ended.
+TEST(RandomStops, KeepThemWhereTheyOnceFailed) {
+    for (const unsigned seed : {127U}) RunSeed(seed);
+}
+
 }  // namespace
 }  // namespace vesk::test
