@@ -181,6 +181,7 @@ TEST_F(Image, AFatLabelHasAnUnderscoreForEachDotWhereAJolietOneKeepsIt) {
          std::initializer_list<std::tuple<fs::path, Words, std::string, std::string>>{
              {source, {"--label", "Holiday.2024"}, "HOLIDAY_", cut("Holiday.2024", "HOLIDAY_")},
              {source, {"--label", "Grüße, Köln"}, "GR__E__K", cut("Grüße, Köln", "GR__E__K")},
+             {source, {"--label", "Holidays!"}, "HOLIDAYS", cut("Holidays!", "HOLIDAYS")},
              {named, {}, "FOTOS_20", ""},
              {source, {"--label", ".hidden"}, "_HIDDEN", ""},
              {source, {"--label", "Holidays"}, "HOLIDAYS", ""},
