@@ -45,7 +45,9 @@ CBasicString<char> LabelOf(CISO9660Compilation& compilation) {
 int CheckFileLength(long long length, CItem& file) {
     if (length < 0) return ReportFailure("The length of a file is not known", file, kLengthUnknown);
     if (length <= CFSStructureFATFileItem::kLongestFile) return 0;
-    return ReportFailure("A file on a FAT volume must be smaller than 4 GiB", file, kFileTooLarge);
+    return ReportFailure(
+        "A file on a FAT volume must be smaller than 4 GiB; split it or leave it out", file,
+        kFileTooLarge);
 }
 
 int CheckEntryCount(CFSStructureFATDirectory& directory, long long limit, CItem& folder) {

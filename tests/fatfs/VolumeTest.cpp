@@ -249,9 +249,10 @@ TEST_F(FatLimits, OnSizesAreNamed) {
     const char* tooLarge =
         "room for 4293787648: 65518 clusters of 64 KiB, of which each folder and each file that is "
         "not empty takes one at least; use fewer or smaller files, or fewer folders";
-    for (const auto& [length, text] : {std::pair{1LL << 32, "4 GiB\nmemory:/huge"},
-                                       {kLargestDataArea + 1, tooLarge},
-                                       {-1, "not known\nmemory:/huge"}}) {
+    for (const auto& [length, text] :
+         {std::pair{1LL << 32, "4 GiB; split it or leave it out\nmemory:/huge"},
+          {kLargestDataArea + 1, tooLarge},
+          {-1, "not known\nmemory:/huge"}}) {
         file.data.announced = length;
         EXPECT_THAT(Refusal(), HasSubstr(text));
     }

@@ -427,10 +427,16 @@ TEST_F(ImageFailure, AFullDiskIsReportedWhereverItFills) {
     }
 }
 
-TEST_F(ImageFailure, APassedLimitIsOneLineThatNamesTheFile) {
+// A hybrid's HFS volume sets its limit.
+TEST_F(ImageFailure, APassedLimitIsOneLineThatNamesTheFileAndSaysWhatToDo) {
     WriteFile(source / "huge", "");
     fs::resize_file(source / "huge", 1ULL << 32);
-    for (const Words& job : kJobs) ExpectFailure(RunCommand(ImageCommand(job)), {"/huge"});
+    const std::string what = "; split it or leave it out: " + (source / "huge").string();
+    for (const auto& [job, limit] : {std::pair{kJobs[0], "FAT volume must be smaller than 4 GiB"},
+                                     {kJobs[1], "HFS volume must be smaller than 2 GiB"},
+                                     {kJobs[2], "HFS volume must be smaller than 2 GiB"}}) {
+        ExpectFailure(RunCommand(ImageCommand(job)), {limit + what});
+    }
 }
 
 // A plug-in writes a sentence of its own, which veskhost's line goes on with.
@@ -438,7 +444,8 @@ TEST_F(ImageFailure, APluginsSentenceGoesOnFromThePrefix) {
     WriteFile(source / "huge", "");
     fs::resize_file(source / "huge", 1ULL << 32);
     ExpectFailure(RunCommand(ImageCommand({"fat"})),
-                  {"veskhost: a file on a FAT volume must be smaller than 4 GiB: " +
+                  {"veskhost: a file on a FAT volume must be smaller than 4 GiB; split it or leave "
+                   "it out: " +
                    (source / "huge").string()});
     fs::remove(source / "huge");
 
