@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "host/image/Unicode.h"
@@ -150,6 +151,22 @@ void WarnOfABrokenPartition(const ScannedFile& file) {
     }
 }
 
+// One byte for each character of ISO 8859-1, '?' for each other. The emulated disk shows no more
+// than kLongestBootMessage of them, and a longer message is told what is left of it.
+std::string BootMessageOf(const std::string& given) {
+    constexpr std::size_t kLongestBootMessage = 80;
+    const std::u32string text = DecodeText(given);
+    if (text.size() > kLongestBootMessage) {
+        std::u32string kept = text.substr(0, kLongestBootMessage);
+        std::ranges::replace_if(
+            kept, [](char32_t character) { return character > kLastLatin1Character; }, U'?');
+        PrintWarning("--boot-message " + given + " is longer than the " +
+                     std::to_string(kLongestBootMessage) +
+                     " characters that the emulated disk shows, so it shows " + EncodeUtf8(kept));
+    }
+    return EncodeBytes(text, kLastLatin1Character, '?');
+}
+
 }  // namespace
 
 CBootImage::CBootImage(const ImageOptions& options)
@@ -159,9 +176,7 @@ CBootImage::CBootImage(const ImageOptions& options)
     std::memcpy(m_catalog.data(), &validation, sizeof validation);
     std::memcpy(m_catalog.data() + sizeof validation, &entry, sizeof entry);
     if (options.bootMedia == BootMedia::kDisk) WarnOfABrokenPartition(m_file);
-    if (options.bootMessage) {
-        m_message = EncodeBytes(DecodeText(*options.bootMessage), kLastLatin1Character, '?');
-    }
+    if (options.bootMessage) m_message = BootMessageOf(*options.bootMessage);
 }
 
 }  // namespace vesk

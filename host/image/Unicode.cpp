@@ -69,6 +69,26 @@ int LengthInUtf8(char32_t character) {
 
 int LengthInUtf16(char32_t character) { return character < kFirstPaired ? 1 : 2; }
 
+std::string EncodeUtf8(std::u32string_view text) {
+    constexpr char32_t kContinuation = 0x80;
+    std::string bytes;
+    for (const char32_t character : text) {
+        const int length = LengthInUtf8(character);
+        if (length == 1) {
+            bytes += static_cast<char>(character);
+            continue;
+        }
+        // A lead byte has a 1 for each byte of the sequence, then a 0, then the highest bits.
+        const char32_t lead = LowBits(0xFF00U >> length, 8);
+        bytes += static_cast<char>(lead | character >> (kContinuationBits * (length - 1)));
+        for (int rest = length - 2; rest >= 0; --rest) {
+            const char32_t bits = character >> (kContinuationBits * rest);
+            bytes += static_cast<char>(kContinuation | LowBits(bits, kContinuationBits));
+        }
+    }
+    return bytes;
+}
+
 std::string EncodeUtf16BigEndian(std::u32string_view text) {
     std::string bytes;
     bytes.reserve(2 * text.size());

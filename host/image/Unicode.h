@@ -15,6 +15,7 @@ char32_t FoldCase(char32_t character);
 int LengthInUtf8(char32_t character);
 int LengthInUtf16(char32_t character);
 
+std::string EncodeUtf8(std::u32string_view text);
 std::string EncodeUtf16BigEndian(std::u32string_view text);
 
 }  // namespace vesk

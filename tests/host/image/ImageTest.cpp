@@ -410,23 +410,36 @@ TEST_F(Image, TheCacheChangesNothingAndNeverHasAName) {
     }
 }
 
+// A disk's message is told what is left of it where it is cut, which counts characters, not bytes.
 TEST_F(Image, APcBootsFromEachKindOfMedia) {
+    const Words disk{"--boot-media", "disk", "--boot-message"};
+    const std::string shown = "Café " + std::string(74, '-') + "€";
+    const std::string kept = "Caf\x82 " + std::string(74, '-') + "?\nHello\nBye\n";
     const struct {
         Words options;
         Bytes bootImage;
         std::string screen;
+        std::string warning;
     } cases[] = {
-        {{}, GreetingSector("Hello"), "Hello\n"},
-        {{"--boot-media", "floppy"}, GreetingVolume(2880, "Hello", "Bye"), "Hello\nBye\n"},
-        {{"--boot-media", "disk", "--boot-message", "Café €"},
-         GreetingVolume(1000, "Hello", "Bye"),
-         "Caf\x82 ?\nHello\nBye\n"},
+        {{}, GreetingSector("Hello"), "Hello\n", ""},
+        {{"--boot-media", "floppy"}, GreetingVolume(2880, "Hello", "Bye"), "Hello\nBye\n", ""},
+        {disk + Words{"Café €"}, GreetingVolume(1000, "Hello", "Bye"), "Caf\x82 ?\nHello\nBye\n",
+         ""},
+        {disk + Words{shown}, GreetingVolume(1000, "Hello", "Bye"), kept, ""},
+        {disk + Words{shown + "!"}, GreetingVolume(1000, "Hello", "Bye"), kept,
+         "veskhost: warning: --boot-message " + shown +
+             "! is longer than the 80 characters that the emulated disk shows, so it shows Café " +
+             std::string(74, '-') + "?\n"},
     };
     fs::create_symlink("boot", folder / "link");
-    for (const auto& [options, bootImage, screen] : cases) {
+    for (const auto& [options, bootImage, screen, warning] : cases) {
+        SCOPED_TRACE(options.empty() ? "" : options.back());
         WriteFile(folder / "boot", bootImage);
-        const Bytes image = Make(Words{"hybrid", "--boot", folder / "link"} + options);
-        EXPECT_THAT(BootCd(image).screen, testing::EndsWith(screen));
+        const Words job = Words{"hybrid", "--boot", folder / "link"} + options;
+        const CommandResult result = RunCommand(kInBerlin + ImageCommand(job));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, warning);
+        EXPECT_THAT(BootCd(ReadFile(output)).screen, testing::EndsWith(screen));
     }
 }
 

@@ -47,6 +47,9 @@ TEST(HostNames, AreReadAsUtf8WhereValidAndAsLatin1Elsewhere) {
          }) {
         EXPECT_EQ(EncodeUtf16BigEndian(DecodeText(Hex(bytes))), Hex(utf16)) << bytes;
     }
+    // The first and last character of each length, written back.
+    const Bytes valid = Hex("00 7f c2 80 df bf e0 a0 80 ef bf bf f0 90 80 80 f4 8f bf bf");
+    EXPECT_EQ(EncodeUtf8(DecodeText(valid)), valid);
 }
 
 TEST(HostNames, AreLegalAndUniqueIgnoringCase) {
