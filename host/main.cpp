@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,37 @@ namespace {
 // What the command line asks for. Each subcommand's callback sets it.
 using Command = std::function<ExitStatus()>;
 
+// CLI11 reads "--name=" as "--name", and takes the next word for its value. So such a word gets a
+// NUL, which no word of a command line can hold, for the empty value that follows the '=', and the
+// NUL is taken off again from each word that CLI11 hands on.
+constexpr char kEmptyValue = '\0';
+
+std::string Marked(const std::string& word) {
+    const bool endsInEmptyValue = word.starts_with("--") && word.find('=') + 1 == word.size();
+    return endsInEmptyValue ? word + kEmptyValue : word;
+}
+
+std::string Unmarked(std::string word) {
+    if (word.ends_with(kEmptyValue)) word.pop_back();
+    return word;
+}
+
+// For the command and each below it: each value loses its mark, and the help flag, which CLI11
+// makes without the defaults of the other options, takes no value either.
+void SettleOptions(CLI::App& app) {
+    const CLI::Validator unmark(
+        [](std::string& word) {
+            word = Unmarked(word);
+            return std::string();
+        },
+        "");
+    for (CLI::Option* option : app.get_options({})) option->transform(unmark);
+    if (CLI::Option* help = app.get_help_ptr()) help->disable_flag_override();
+    for (CLI::App* sub : app.get_subcommands({})) SettleOptions(*sub);
+}
+
 // How a message shows a word that the user gave, which may be no text at all.
-std::string Shown(const std::string& word) { return word.empty() ? "''" : word; }
+std::string Shown(const std::string& word) { return word.empty() ? "''" : Unmarked(word); }
 
 // The name of the argument that takes every word that none of a command's own arguments takes.
 // CLI11 hands the words after "--" to the command above when the command has no argument left,
@@ -253,7 +283,7 @@ std::string UnexpectedWord(const std::vector<const CLI::App*>& commands) {
         std::vector<std::string> words = app.remaining();
         std::erase(words, "--");
         if (!words.empty() && words.front().starts_with("-")) {
-            return words.front() + " is not an option of " + CommandOf(app);
+            return Unmarked(words.front()) + " is not an option of " + CommandOf(app);
         }
         // After "--", a word that looks like an option is an argument too.
         if (const CLI::Option* leftOver = app.get_option_no_throw(kLeftOverWords)) {
@@ -338,10 +368,12 @@ ExitStatus Run(int argc, char** argv) {
     Command command;
     AddImageCommand(app, command);
     AddRobotCommand(app, command);
+    SettleOptions(app);
 
     // CLI11 takes the words from the back, so what is left tells how far it has read.
     const std::vector<std::string> words(argv + 1, argv + argc);
-    std::vector<std::string> unread(words.rbegin(), words.rend());
+    std::vector<std::string> unread;
+    std::transform(words.rbegin(), words.rend(), std::back_inserter(unread), Marked);
     try {
         app.parse(unread);
     } catch (const CLI::Success& help) {

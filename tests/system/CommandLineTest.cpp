@@ -64,11 +64,40 @@ TEST_F(CommandLine, AnEmptyValueIsNamedForItsOption) {
               "--boot-media: '' is not one of none|floppy|disk"},
              {{"robot", "run", "--print", ""}, "--print: '' is not one of before|after"},
              {{"image", "", "source", "image"}, "FORMAT: '' is not one of hybrid|hfs|fat"},
+             // Nothing after the '=' is an empty value, and the next word is not taken for one.
+             {image + Words{"--label="}, "--label: '' is no name; leave --label out for SOURCE's"},
+             {{"image", "fat", "--label=", "source", "image"},
+              "--label: '' is no name; leave --label out for SOURCE's"},
+             {{"image", "fat", "source", "image", "--label=", "--sector-aligned"},
+              "--label: '' is no name; leave --label out for SOURCE's"},
+             {image + Words{"--boot=", "--boot-media", "disk"},
+              "--boot is an empty path, which names no file"},
+             {image + Words{"--boot", "x", "--boot-media=", "disk"},
+              "--boot-media: '' is not one of none|floppy|disk"},
+             {{"image", "hybrid", "--boot-message=", "source", "image"},
+              "--boot-message requires --boot-media disk"},
+             {image + Words{"--session-start=", "5"},
+              "--session-start: '' is not a sector number from 0 to 2147483647"},
+             {image + Words{"--next-writable="},
+              "--next-writable: '' is not a sector number from 0 to 2147483647"},
+             {{"robot", "firmware", "--port=", "x"},
+              "--port is an empty path, which names no device"},
+             {{"robot", "run", "--port="}, "--port is an empty path, which names no device"},
+             {{"robot", "run", "--discs=", "2"}, "--discs: '' is not a number from 1 to 100000"},
+             {{"robot", "run", "--print=", "after"}, "--print: '' is not one of before|after"},
+             // A word that only looks like such an option is shown as it is.
+             {image + Words{"--boot", "x", "--boot-media", "--label="},
+              "--boot-media: --label= is not one of none|floppy|disk"},
+             {image + Words{"--", "--label="},
+              "--label= is one argument too many for veskhost image"},
          }) {
         SCOPED_TRACE(line);
         ExpectWrongUsage(Run(arguments), line);
         EXPECT_FALSE(std::filesystem::exists(folder / "image"));
     }
+    const CommandResult named = Run({"image", "fat", "source", "--", "--label="});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, "--label=: FAT image of 1 file, 2 sectors (0.0 MiB)\n");
 }
 
 TEST_F(CommandLine, AWordThatNothingTakesIsNamed) {
@@ -114,12 +143,13 @@ TEST_F(CommandLine, AWrongValueOrCountIsNamed) {
              {{"robot", "run", "--discs", "1", "--discs", "2", "--discs", "3"},
               "--discs is given 3 times; give it once"},
              {image + Words{"--label"}, "--label needs a value, as in --label TEXT"},
-             {image + Words{"--label="}, "--label needs a value, as in --label TEXT"},
              {{"robot", "run", "--print"}, "--print needs a value, as in --print before|after"},
              {{"robot", "firmware", "--port"}, "--port needs a value, as in --port DEVICE"},
              {image + Words{"--sector-aligned=no"},
               "--sector-aligned=no: --sector-aligned takes no value"},
              {{"image", "hybrid", "--xa=x", "source", "image"}, "--xa=x: --xa takes no value"},
+             {{"image", "hybrid", "--xa=", "source", "image"}, "--xa=: --xa takes no value"},
+             {{"image", "fat", "source", "image", "--help="}, "--help=: --help takes no value"},
              {{}, "veskhost needs a subcommand: image or robot"},
              {{"robot"}, "veskhost robot needs a subcommand: list, firmware or run"},
              {{"image"}, "veskhost image needs FORMAT, SOURCE and OUTPUT"},
