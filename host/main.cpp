@@ -137,12 +137,17 @@ CLI::Option* AddSector(CLI::App& app, const std::string& name, std::uint32_t& se
         ->type_name("SECTOR");
 }
 
+// CLI11 lets a flag be given more than once, where it takes any other option only once.
+CLI::Option* AddFlag(CLI::App& app, const std::string& name, bool& flag, const std::string& help) {
+    return app.add_flag(name, flag, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+}
+
 void AddHybridOptions(CLI::App& app, ImageOptions& options) {
-    app.add_flag("--no-joliet", options.noJoliet, "Leave out the long names for Windows");
-    app.add_flag("--no-rock-ridge", options.noRockRidge, "Leave out POSIX names, modes and links");
-    app.add_flag("--iso1999", options.iso1999, "ISO 9660:1999 names, in place of Joliet");
-    app.add_flag("--xa", options.xa, "CD-XA: OUTPUT holds 2336 bytes for each sector");
-    app.add_flag("--cache", options.cache, "Run the caching pass first");
+    AddFlag(app, "--no-joliet", options.noJoliet, "Leave out the long names for Windows");
+    AddFlag(app, "--no-rock-ridge", options.noRockRidge, "Leave out POSIX names, modes and links");
+    AddFlag(app, "--iso1999", options.iso1999, "ISO 9660:1999 names, in place of Joliet");
+    AddFlag(app, "--xa", options.xa, "CD-XA: OUTPUT holds 2336 bytes for each sector");
+    AddFlag(app, "--cache", options.cache, "Run the caching pass first");
     AddPath(app, "--boot", options.bootFile, "file", "El Torito boot image")->type_name("FILE");
     // Its need of --boot is checked with the other combinations: CLI11 would print it in the help
     // on the line of the option's name.
@@ -196,8 +201,8 @@ void AddImageCommand(CLI::App& app, Command& command) {
     image.add_option_function<std::string>("--label", label,
                                            "The volume's name (default: SOURCE's)");
     image.option_defaults()->group("fat");
-    image.add_flag("--sector-aligned", options->sectorAligned,
-                   "Start each file on a 2048-byte sector");
+    AddFlag(image, "--sector-aligned", options->sectorAligned,
+            "Start each file on a 2048-byte sector");
     image.option_defaults()->group("hybrid");
     AddHybridOptions(image, *options);
     TakeLeftOverWords(image);
@@ -303,7 +308,7 @@ std::string RepeatedOption(const std::vector<const CLI::App*>& commands) {
     for (const CLI::App* app : commands) {
         for (const CLI::Option* option : app->get_options()) {
             const std::size_t count = option->count();
-            if (option->get_positional() || option->get_items_expected_max() != 1 || count < 2) {
+            if (option->get_positional() || option->get_items_expected_max() > 1 || count < 2) {
                 continue;
             }
             const std::string times = count == 2 ? "twice" : std::to_string(count) + " times";

@@ -150,6 +150,8 @@ TEST_F(CommandLine, AWrongValueOrCountIsNamed) {
              {{"image", "hybrid", "--xa=x", "source", "image"}, "--xa=x: --xa takes no value"},
              {{"image", "hybrid", "--xa=", "source", "image"}, "--xa=: --xa takes no value"},
              {{"image", "fat", "source", "image", "--help="}, "--help=: --help takes no value"},
+             {{"image", "hybrid", "source", "image", "--xa", "--xa", "--xa"},
+              "--xa is given 3 times; give it once"},
              {{}, "veskhost needs a subcommand: image or robot"},
              {{"robot"}, "veskhost robot needs a subcommand: list, firmware or run"},
              {{"image"}, "veskhost image needs FORMAT, SOURCE and OUTPUT"},
@@ -157,6 +159,22 @@ TEST_F(CommandLine, AWrongValueOrCountIsNamed) {
          }) {
         SCOPED_TRACE(line);
         ExpectWrongUsage(Run(arguments), line);
+        EXPECT_FALSE(std::filesystem::exists(folder / "image"));
+    }
+}
+
+TEST_F(CommandLine, AFlagIsGivenOnce) {
+    for (const auto& [format, flag] : std::initializer_list<std::pair<std::string, std::string>>{
+             {"fat", "--sector-aligned"},
+             {"hybrid", "--no-joliet"},
+             {"hybrid", "--no-rock-ridge"},
+             {"hybrid", "--iso1999"},
+             {"hybrid", "--xa"},
+             {"hybrid", "--cache"},
+         }) {
+        SCOPED_TRACE(flag);
+        ExpectWrongUsage(Run({"image", format, "source", "image", flag, flag}),
+                         flag + " is given twice; give it once");
         EXPECT_FALSE(std::filesystem::exists(folder / "image"));
     }
 }
