@@ -280,6 +280,25 @@ std::string Listed(const std::vector<std::string>& names, const std::string& las
 // CLI11 says what it was doing when it stopped. These name the word that stopped it instead, or
 // give an empty text where the line is not wrong in their way.
 
+// The commands from `app` down that have the option.
+void AddCommandsWithOption(const CLI::App& app, const std::string& name,
+                           std::vector<std::string>& commands) {
+    if (app.get_option_no_throw(name)) commands.push_back(CommandOf(app));
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        AddCommandsWithOption(*sub, name, commands);
+    }
+}
+
+// `word` is one that the command does not take, and looks like an option.
+std::string NotAnOption(const std::vector<const CLI::App*>& commands, const CLI::App& app,
+                        const std::string& word) {
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> having;
+    AddCommandsWithOption(*commands.back(), name, having);
+    if (having.empty()) return word + " is not an option of " + CommandOf(app);
+    return name + " is an option of " + Listed(having);
+}
+
 // The first word that no option, argument or subcommand took, the innermost command's first. CLI11
 // looks for such words only once all that is required is there, and would name what is missing.
 std::string UnexpectedWord(const std::vector<const CLI::App*>& commands) {
@@ -288,7 +307,7 @@ std::string UnexpectedWord(const std::vector<const CLI::App*>& commands) {
         std::vector<std::string> words = app.remaining();
         std::erase(words, "--");
         if (!words.empty() && words.front().starts_with("-")) {
-            return Unmarked(words.front()) + " is not an option of " + CommandOf(app);
+            return NotAnOption(commands, app, Unmarked(words.front()));
         }
         // After "--", a word that looks like an option is an argument too.
         if (const CLI::Option* leftOver = app.get_option_no_throw(kLeftOverWords)) {

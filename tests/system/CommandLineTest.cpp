@@ -1,6 +1,7 @@
 // What veskhost tells the user when its command line or its standard output lets it down.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -176,6 +177,38 @@ TEST_F(CommandLine, AFlagIsGivenOnce) {
         ExpectWrongUsage(Run({"image", format, "source", "image", flag, flag}),
                          flag + " is given twice; give it once");
         EXPECT_FALSE(std::filesystem::exists(folder / "image"));
+    }
+}
+
+// Each option given to each command that does not have it, before or after its value.
+TEST_F(CommandLine, AnOptionOfAnotherCommandNamesTheCommandsThatHaveIt) {
+    const std::vector<std::pair<std::string, Words>> commands{
+        {"veskhost", {}},
+        {"veskhost image", {"image", "fat", "source", "image"}},
+        {"veskhost robot", {"robot"}},
+        {"veskhost robot list", {"robot", "list"}},
+        {"veskhost robot firmware", {"robot", "firmware"}},
+        {"veskhost robot run", {"robot", "run"}},
+    };
+    const Words ofImage{"--label",         "--sector-aligned", "--no-joliet",
+                        "--no-rock-ridge", "--iso1999",        "--xa",
+                        "--cache",         "--boot",           "--boot-media",
+                        "--boot-message",  "--session-start",  "--next-writable"};
+    std::vector<std::pair<std::string, Words>> owners{
+        {"--discs", {"veskhost robot run"}},
+        {"--print", {"veskhost robot run"}},
+        {"--port", {"veskhost robot firmware", "veskhost robot run"}},
+    };
+    for (const std::string& option : ofImage) owners.push_back({option, {"veskhost image"}});
+    for (const auto& [option, having] : owners) {
+        const std::string line = option + " is an option of " + having.front() +
+                                 (having.size() > 1 ? " and " + having.back() : std::string());
+        for (const auto& [command, words] : commands) {
+            if (std::ranges::find(having, command) != having.end()) continue;
+            SCOPED_TRACE(command + " " + option);
+            ExpectWrongUsage(Run(words + Words{option}), line);
+            ExpectWrongUsage(Run(words + Words{option + "=1"}), line);
+        }
     }
 }
 
