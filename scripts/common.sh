@@ -10,6 +10,8 @@ build_needs=(
     ninja-build:ninja
     libcli11-dev:/usr/include/CLI/CLI.hpp
     googletest:/usr/src/googletest/CMakeLists.txt
+    # The library that the README's own host links.
+    'libgtest-dev:/usr/lib/*/libgtest.a'
 )
 
 # The usual variables set how many jobs run at once, for building (and linting) and for testing.
