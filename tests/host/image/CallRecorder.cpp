@@ -2,9 +2,13 @@
 // syncs its files, and can have the system refuse those calls. VESK_CALLS names a file that gets a
 // line for each call, such as "link ok" or "fsync-folder failed". VESK_REFUSE lists the calls to
 // refuse, as a file system may: "unnamed" (a file without a name), "fsync-folder", "syncfs", "acl"
-// (setting an access control list), "chown-group" and "chown-owner".
-// VESK_AT_NAMING is a shell command to run once, just before the first call that names a file, as
-// another user or program may act at that moment.
+// (setting an access control list), "chown-group", "chown-owner", "exchange" (swapping two names),
+// "noreplace" (a rename only where the name is free) and "link" (a second name for a file).
+// VESK_AT_NAMING is a shell command to run once, as another user or program may act at that moment:
+// just before the first call that names a file, or where VESK_AT says, as in "after link 1" or
+// "before rename 2": before or after the nth call of a kind. The kinds are "link", "rename" (of all
+// three calls), "naming" (either), "acl-read" (a look at a file's access control list) and "fsync"
+// (of a file, not of a folder).
 
 // Both names of open and of openat are defined here, so neither may stand for the other.
 #undef _TIME_BITS
@@ -23,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +66,9 @@ int Record(const char* call, int result) {
 }
 
 // The command runs without this library and its settings, so that its own calls are its own.
-void ActBeforeNaming() {
-    static std::atomic<bool> done{false};
+void Act() {
     const char* command = std::getenv("VESK_AT_NAMING");
-    if (!command || *command == 0 || done.exchange(true)) return;
+    if (!command || *command == 0) return;
     std::vector<char*> environment;
     for (char** variable = environ; *variable; ++variable) {
         const std::string_view text = *variable;
@@ -82,6 +86,49 @@ void ActBeforeNaming() {
         waitpid(child, &status, 0);
     }
     errno = error;
+}
+
+// Where VESK_AT puts the command.
+struct Moment {
+    bool before = true;
+    std::string kind = "naming";
+    int count = 1;
+};
+
+Moment ChosenMoment() {
+    Moment moment;
+    const char* text = std::getenv("VESK_AT");
+    if (!text || *text == 0) return moment;
+    std::istringstream words(text);
+    std::string when;
+    if (!(words >> when >> moment.kind >> moment.count)) std::abort();
+    moment.before = when == "before";
+    return moment;
+}
+
+bool IsOfKind(std::string_view kind, std::string_view chosen) {
+    return kind == chosen || (chosen == "naming" && (kind == "link" || kind == "rename"));
+}
+
+const Moment& TheMoment() {
+    static const Moment moment = ChosenMoment();
+    return moment;
+}
+
+// Whether the call of this kind that is about to be made is the chosen one.
+bool IsChosen(std::string_view kind) {
+    static std::atomic<int> seen{0};
+    return IsOfKind(kind, TheMoment().kind) && ++seen == TheMoment().count;
+}
+
+// Makes the call, with the command before or after it where this is the chosen one.
+template <typename Call>
+int AtCall(std::string_view kind, const Call& call) {
+    const bool chosen = IsChosen(kind);
+    if (chosen && TheMoment().before) Act();
+    const int result = call();
+    if (chosen && !TheMoment().before) Act();
+    return result;
 }
 
 bool IsFolder(int descriptor) {
@@ -146,7 +193,7 @@ int openat64(int folder, const char* path, int flags, ...) {
 
 int fsync(int descriptor) {
     const auto next = Next<decltype(fsync)>("fsync");
-    if (!IsFolder(descriptor)) return next(descriptor);
+    if (!IsFolder(descriptor)) return AtCall("fsync", [&] { return next(descriptor); });
     return Record("fsync-folder", IsRefused("fsync-folder") ? Refusal(EINVAL) : next(descriptor));
 }
 
@@ -169,25 +216,41 @@ int fchown(int descriptor, uid_t owner, gid_t group) {
     return Next<decltype(fchown)>("fchown")(descriptor, owner, group);
 }
 
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
+    const auto next = Next<decltype(lgetxattr)>("lgetxattr");
+    if (std::string_view(name) != "system.posix_acl_access") return next(path, name, value, size);
+    ssize_t result = 0;
+    AtCall("acl-read", [&] { return (result = next(path, name, value, size)) < 0 ? -1 : 0; });
+    return result;
+}
+
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    ActBeforeNaming();
-    return Record("link", Next<decltype(linkat)>("linkat")(fromFolder, from, toFolder, to, flags));
+    const auto next = Next<decltype(linkat)>("linkat");
+    return Record("link", AtCall("link", [&] {
+                      return IsRefused("link") ? Refusal(EPERM)
+                                               : next(fromFolder, from, toFolder, to, flags);
+                  }));
 }
 
 int rename(const char* from, const char* to) {
-    ActBeforeNaming();
-    return Record("rename", Next<decltype(rename)>("rename")(from, to));
+    const auto next = Next<decltype(rename)>("rename");
+    return Record("rename", AtCall("rename", [&] { return next(from, to); }));
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-    ActBeforeNaming();
-    return Record("rename", Next<decltype(renameat)>("renameat")(fromFolder, from, toFolder, to));
+    const auto next = Next<decltype(renameat)>("renameat");
+    return Record("rename", AtCall("rename", [&] { return next(fromFolder, from, toFolder, to); }));
 }
 
+// A file system that cannot swap names, or cannot tell whether one is taken, refuses the flag.
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-    ActBeforeNaming();
     const auto next = Next<decltype(renameat2)>("renameat2");
-    return Record("rename", next(fromFolder, from, toFolder, to, flags));
+    const bool refused = ((flags & RENAME_EXCHANGE) != 0 && IsRefused("exchange")) ||
+                         ((flags & RENAME_NOREPLACE) != 0 && IsRefused("noreplace"));
+    return Record("rename", AtCall("rename", [&] {
+                      return refused ? Refusal(EINVAL)
+                                     : next(fromFolder, from, toFolder, to, flags);
+                  }));
 }
 
 }  // extern "C"

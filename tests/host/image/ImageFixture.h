@@ -54,12 +54,13 @@ protected:
 
     // The same, with the calls that name and sync a file recorded, and those of `refused` refused
     // as a file system may: "unnamed" (files without a name), "fsync-folder", "syncfs", "acl",
-    // "chown-group" and "chown-owner". The shell command `atNaming` runs just before the first
-    // call that names a file.
+    // "chown-group", "chown-owner", "exchange", "noreplace" and "link". The shell command
+    // `atNaming` runs just before the first call that names a file, or at the moment `at`, such as
+    // "after link 1" (see CallRecorder.cpp).
     Words ImageCommand(const Words& job, const std::string& refused,
-                       const std::string& atNaming = "") const {
+                       const std::string& atNaming = "", const std::string& at = "") const {
         return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused,
-                     "VESK_AT_NAMING=" + atNaming} +
+                     "VESK_AT_NAMING=" + atNaming, "VESK_AT=" + at} +
                BuiltProgramPreloading(VESK_CALL_RECORDER, "veskhost",
                                       Words{"image"} + job + Words{source, output});
     }
