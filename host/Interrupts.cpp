@@ -1,6 +1,7 @@
 #include "host/Interrupts.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@ std::atomic<const char*> lineOnFirstInterrupt = nullptr;
 std::atomic<const char*> lineEnding = nullptr;
 std::atomic<int> folderOfFile{-1};
 std::atomic<const char*> fileToDelete;
+std::atomic<int> descriptorOfFile{-1};
+std::atomic<const char*> lineOnOtherFile = nullptr;
 std::atomic<bool> postponing = false;
 std::atomic<int> notedSignal = 0;
 std::atomic<int> noticeToRead = -1;
@@ -47,6 +50,23 @@ void EndBy(int signal) {
     std::raise(signal);
 }
 
+// Only the file that was named, where its descriptor is known.
+void DeleteFile(const char* name) {
+    if (const int descriptor = descriptorOfFile; descriptor >= 0) {
+        struct stat file = {};
+        struct stat named = {};
+        if (fstat(descriptor, &file) != 0 ||
+            fstatat(folderOfFile, name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+            return;
+        }
+        if (named.st_dev != file.st_dev || named.st_ino != file.st_ino) {
+            if (const char* line = lineOnOtherFile) WriteLine(line);
+            return;
+        }
+    }
+    unlinkat(folderOfFile, name, 0);
+}
+
 void OnInterrupt(int signal) {
     const int savedError = errno;
     int none = 0;
@@ -56,7 +76,7 @@ void OnInterrupt(int signal) {
         errno = savedError;
         return;
     }
-    if (const char* name = fileToDelete) unlinkat(folderOfFile, name, 0);
+    if (const char* name = fileToDelete) DeleteFile(name);
     WriteLine(lineOnInterrupt, lineEnding);
     EndBy(signal);
 }
@@ -103,10 +123,12 @@ void EndByNotedInterrupt(std::string_view line) {
     std::_Exit(kFailed);
 }
 
-void DeleteOnInterrupt(int folder, const char* name) {
-    // The folder is set before the name that it goes with.
+void DeleteOnInterrupt(int folder, const char* name, int file, const char* otherwise) {
+    // What goes with the name is set before it.
     fileToDelete = nullptr;
     folderOfFile = folder;
+    descriptorOfFile = file;
+    lineOnOtherFile = otherwise;
     fileToDelete = name;
 }
 

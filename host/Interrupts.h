@@ -30,9 +30,12 @@ int InterruptNotice();
 // script stops as well. Only after a signal has been noted.
 [[noreturn]] void EndByNotedInterrupt(std::string_view line);
 
-// The file to delete before that, by its name in the folder of the descriptor, or null. Both must
-// last until the next call.
-void DeleteOnInterrupt(int folder, const char* name);
+// The file to delete before that, by its name in the folder of the descriptor, or null. Where
+// `file` is an open descriptor, only while the name holds that file: another that has taken its
+// place is left alone, and `otherwise` (if not null) is written as a line before the interrupt's
+// own. All must last until the next call.
+void DeleteOnInterrupt(int folder, const char* name, int file = -1,
+                       const char* otherwise = nullptr);
 
 // For the last step, after which "interrupted" would be untrue.
 void IgnoreInterrupts();

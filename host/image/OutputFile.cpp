@@ -107,6 +107,11 @@ CFailure MountedFailure(const std::string& path) {
                     "unmounted; give another path, or copy the image onto it");
 }
 
+constexpr const char* kOtherStandIn =
+    ": another file has taken the place of the image here; it is left alone";
+constexpr const char* kOtherEarlier =
+    ": another file has taken the place of the earlier OUTPUT here; it is left alone";
+
 std::string TemporaryName() {
     std::random_device random;
     return ".veskhost-" + std::to_string(random()) + std::to_string(random());
@@ -196,16 +201,20 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
     Settle();
     CheckFolderTakesIt();
     m_file.Reset(OpenUnnamedFile(m_folder, O_WRONLY, kOrdinaryPermissions));
-    if (m_file.IsOpen()) return;
-    if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
-    // A name in an append-only folder could never be taken away again.
-    if ((FrozenAttributes(m_folder, "") & STATX_ATTR_APPEND) != 0) {
-        throw CFailure(FolderOf(m_path) +
-                       ": OUTPUT's folder is append-only (chattr +a), and its file system cannot "
-                       "hold the image without a name until it is complete, which it would keep "
-                       "for good under a temporary one there");
+    if (!m_file.IsOpen()) {
+        if (!RefusesUnnamedFiles(errno)) throw FolderFailure(m_path, errno);
+        // A name in an append-only folder could never be taken away again.
+        if ((FrozenAttributes(m_folder, "") & STATX_ATTR_APPEND) != 0) {
+            throw CFailure(FolderOf(m_path) +
+                           ": OUTPUT's folder is append-only (chattr +a), and its file system "
+                           "cannot hold the image without a name until it is complete, which it "
+                           "would keep for good under a temporary one there");
+        }
+        OpenStandIn();
     }
-    OpenStandIn();
+    struct stat own = {};
+    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    m_identity = {own.st_dev, own.st_ino};
 }
 
 // Another user could open a file with a name and read the image through that descriptor for as
@@ -223,7 +232,11 @@ void COutputFile::OpenStandIn() {
     DeleteOnInterrupt(m_folder, m_temporaryName.c_str());
     m_file.Reset(openat(m_folder, m_temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         kPrivatePermissions));
-    if (m_file.IsOpen()) return;
+    if (m_file.IsOpen()) {
+        m_otherStandIn = "warning: " + OnOneLine(TemporaryPath()) + kOtherStandIn;
+        DeleteOnInterrupt(m_folder, m_temporaryName.c_str(), m_file, m_otherStandIn.c_str());
+        return;
+    }
     const int error = errno;
     DeleteOnInterrupt(-1, nullptr);
     m_temporaryName.clear();
@@ -231,7 +244,7 @@ void COutputFile::OpenStandIn() {
 }
 
 COutputFile::~COutputFile() {
-    if (!m_temporaryName.empty()) unlinkat(m_folder, m_temporaryName.c_str(), 0);
+    if (!m_temporaryName.empty()) RemoveStandIn();
     DeleteOnInterrupt(-1, nullptr);
 }
 
@@ -460,22 +473,39 @@ void COutputFile::PlaceNew() {
         throw CFailure(m_path, errno);
     }
     const char* from = m_temporaryName.c_str();
+    CheckTemporaryNameHoldsFile();
     if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_NOREPLACE) == 0) {
+        // A file that took the temporary name gets it back, and the name stays free.
+        if (!NameHoldsFile() &&
+            renameat2(m_folder, m_name.c_str(), m_folder, from, RENAME_NOREPLACE) == 0) {
+            RefuseTakenTemporaryName();
+        }
         m_temporaryName.clear();
+        if (!NameHoldsFile()) RefuseTakenName();
         return;
     }
     if (errno == EEXIST) RefuseChangedName();
     // A file system that cannot tell whether a name is taken refuses the question; a link cannot
     // take a name either. Without links, the name is looked at just before.
     if (errno != EINVAL) throw CFailure(m_path, errno);
+    CheckTemporaryNameHoldsFile();
     if (linkat(m_folder, from, m_folder, m_name.c_str(), 0) != 0) {
         if (errno == EEXIST) RefuseChangedName();
         if (errno != EPERM && errno != EOPNOTSUPP) throw CFailure(m_path, errno);
         if (StatusAtName()) RefuseChangedName();
+        CheckTemporaryNameHoldsFile();
         if (renameat(m_folder, from, m_folder, m_name.c_str()) != 0) throw CFailure(m_path, errno);
-    } else {
-        unlinkat(m_folder, from, 0);
+        m_temporaryName.clear();
+        if (!NameHoldsFile()) RefuseTakenName();
+        return;
     }
+    // The link is taken away again where it was made to a file that took the temporary name.
+    if (const std::optional<Identity> linked = IdentityAt(m_name); linked != m_identity) {
+        if (!linked || linked != IdentityAt(m_temporaryName)) RefuseChangedName();
+        unlinkat(m_folder, m_name.c_str(), 0);
+        RefuseTakenTemporaryName();
+    }
+    RemoveStandIn();
     m_temporaryName.clear();
 }
 
@@ -488,49 +518,35 @@ void COutputFile::Replace() {
         m_temporaryName = temporaryName;
     }
     const char* from = m_temporaryName.c_str();
-    if (const std::optional<struct stat> now = StatusAtName(); !now || !IsEarlier(*now)) {
-        RefuseChangedName();
-    }
-    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_EXCHANGE) != 0) {
-        // A file system that cannot swap names has the earlier file looked at just before.
-        if (errno != EINVAL || renameat(m_folder, from, m_folder, m_name.c_str()) != 0) {
-            RefuseName(errno);
+    const auto checkBothNames = [&] {
+        if (const std::optional<struct stat> now = StatusAtName(); !now || !IsEarlier(*now)) {
+            RefuseChangedName();
         }
+        CheckTemporaryNameHoldsFile();
+    };
+    checkBothNames();
+    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system that cannot swap names has both looked at just before the rename, which
+        // cannot be undone.
+        if (errno != EINVAL) RefuseName(errno);
+        checkBothNames();
+        if (renameat(m_folder, from, m_folder, m_name.c_str()) != 0) RefuseName(errno);
         m_temporaryName.clear();
+        if (!NameHoldsFile()) RefuseTakenName();
         return;
     }
-    if (HasAccessOfEarlier(m_temporaryName)) {
-        if (unlinkat(m_folder, from, 0) != 0) {
-            PrintWarning(m_path + ": the earlier OUTPUT is left beside the image as " +
-                         m_temporaryName + ": " + std::generic_category().message(errno));
-        }
-        m_temporaryName.clear();
-        return;
-    }
-    if (renameat2(m_folder, from, m_folder, m_name.c_str(), RENAME_EXCHANGE) != 0) {
-        const int error = errno;
-        const std::string other = m_temporaryName;
-        m_temporaryName.clear();  // It is the other file's name now.
-        throw CFailure(m_path +
-                           ": another file has taken the place of OUTPUT while the image was "
-                           "written, and cannot be given its name back from " +
-                           other,
-                       error);
-    }
-    RefuseChangedName();
+    if (!NameHoldsFile()) SwapBackTakenName();
+    CheckSwappedOutIsEarlier();
+    RemoveEarlier();
 }
 
-// Whether the name holds the earlier file, with the access that it had at the start. The time of
-// its last change does not tell, as a swap of names changes it.
-bool COutputFile::HasAccessOfEarlier(const std::string& name) const {
-    struct stat status = {};
-    if (fstatat(m_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+// Whether the file has the access that it had at the start. The time of its last change does not
+// tell, as a swap of names changes it.
+bool COutputFile::HasAccessOfEarlier(const struct stat& status,
+                                     const std::optional<AccessList>& list) const {
     const FileAccess& earlier = m_earlier->access;
-    return status.st_dev == m_earlier->device && status.st_ino == m_earlier->inode &&
-           status.st_uid == earlier.owner && status.st_gid == earlier.group &&
-           (status.st_mode & kPermissions) == earlier.permissions &&
-           AccessListOf(PathThrough(m_folder, name), AccessListKind::kAccess, m_path) ==
-               earlier.list;
+    return status.st_uid == earlier.owner && status.st_gid == earlier.group &&
+           (status.st_mode & kPermissions) == earlier.permissions && list == earlier.list;
 }
 
 bool COutputFile::LinkTo(const std::string& name) const {
@@ -553,6 +569,140 @@ void COutputFile::SyncName() {
     const int error = errno;
     throw CFailure(m_path + ": the image is complete, but its name may not survive a power cut",
                    error);
+}
+
+// Which file has the name in the folder, if any.
+std::optional<COutputFile::Identity> COutputFile::IdentityAt(const std::string& name) const {
+    struct stat status = {};
+    if (fstatat(m_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino};
+}
+
+COutputFile::Identity COutputFile::EarlierIdentity() const {
+    return {m_earlier->device, m_earlier->inode};
+}
+
+std::string COutputFile::TemporaryPath() const { return FolderOf(m_path) + "/" + m_temporaryName; }
+
+// The file has to be what the name that is to be given to OUTPUT holds: anybody who may make
+// files in the folder may rename another onto it meanwhile.
+void COutputFile::CheckTemporaryNameHoldsFile() {
+    if (IdentityAt(m_temporaryName) != m_identity) RefuseTakenTemporaryName();
+}
+
+bool COutputFile::NameHoldsFile() const { return IdentityAt(m_name) == m_identity; }
+
+// What is under the temporary name now is another file's, and stays there.
+void COutputFile::RefuseTakenTemporaryName() {
+    const std::string shown = TemporaryPath();
+    const bool isThere = IdentityAt(m_temporaryName).has_value();
+    m_temporaryName.clear();
+    if (!isThere) {
+        throw CFailure(m_path + ": the image's temporary name " + shown +
+                       " has been taken away; OUTPUT is left as it was");
+    }
+    throw CFailure(m_path + ": another file has taken the image's place at its temporary name " +
+                   shown + ", and is left alone there; OUTPUT is left as it was");
+}
+
+// A rename that cannot be undone gave the name to what the temporary name held in that instant.
+void COutputFile::RefuseTakenName() const {
+    throw CFailure(m_path +
+                   ": another file has taken the image's place in the instant of the rename that "
+                   "was to give it OUTPUT's name" +
+                   (StatusAtName() ? ", and now has that name" : "") +
+                   (m_earlier ? "; as this file system cannot swap two names, the earlier OUTPUT "
+                                "is gone"
+                              : ""));
+}
+
+// The swap gave the name to another file that had taken the temporary one. Swapped back, the
+// earlier file has its name again, and the other file the one that it took.
+void COutputFile::SwapBackTakenName() {
+    if (renameat2(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str(), RENAME_EXCHANGE) ==
+        0) {
+        RefuseTakenTemporaryName();
+    }
+    const int error = errno;
+    const std::string shown = TemporaryPath();
+    m_temporaryName.clear();
+    throw CFailure(m_path +
+                       ": another file has taken the image's place at its temporary name, and "
+                       "has OUTPUT's name, as the two names cannot be swapped back; the earlier "
+                       "OUTPUT is " +
+                       shown,
+                   error);
+}
+
+// The swap gave the temporary name to the earlier file, with the access that it had at the start:
+// a change in the moment before the swap must not pass to the image, nor another file that took
+// OUTPUT's name then lose it. Where the temporary name holds nothing, that cannot be told, and the
+// image keeps its name.
+void COutputFile::CheckSwappedOutIsEarlier() {
+    const std::string shown = TemporaryPath();
+    const std::string named = m_path + ": the image has taken the place of OUTPUT, but ";
+    struct stat status = {};
+    if (fstatat(m_folder, m_temporaryName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) FailOnceNamed(CFailure(named + shown + " cannot be looked at", errno));
+        FailOnceNamed(CFailure(named + "the earlier OUTPUT has left " + shown +
+                               " before its access could be checked; nothing else is removed"));
+    }
+    const bool isEarlier = Identity{status.st_dev, status.st_ino} == EarlierIdentity();
+    if (isEarlier) {
+        std::optional<AccessList> list;
+        try {
+            list = AccessListOf(PathThrough(m_folder, m_temporaryName), AccessListKind::kAccess,
+                                named + "the access of the earlier OUTPUT at " + shown +
+                                    " cannot be checked; nothing else is removed");
+        } catch (const CFailure& failure) {
+            FailOnceNamed(failure);
+        }
+        if (HasAccessOfEarlier(status, list)) return;
+    }
+    if (renameat2(m_folder, m_temporaryName.c_str(), m_folder, m_name.c_str(), RENAME_EXCHANGE) !=
+        0) {
+        const int error = errno;
+        m_temporaryName.clear();  // It is the other file's name now.
+        throw CFailure(m_path +
+                           (isEarlier ? ": OUTPUT has been changed while the image was written"
+                                      : ": another file has taken the place of OUTPUT while the "
+                                        "image was written") +
+                           ", and cannot be given its name back from " + shown,
+                       error);
+    }
+    RefuseChangedName();
+}
+
+// The name of the image has to survive a power cut as much as the failure is told.
+void COutputFile::FailOnceNamed(const CFailure& failure) {
+    m_temporaryName.clear();
+    SyncName();
+    throw failure;
+}
+
+// Only the earlier file: another that has taken its place under the temporary name meanwhile is
+// left alone.
+void COutputFile::RemoveEarlier() {
+    const std::optional<Identity> there = IdentityAt(m_temporaryName);
+    if (there == EarlierIdentity()) {
+        if (unlinkat(m_folder, m_temporaryName.c_str(), 0) != 0) {
+            PrintWarning(m_path + ": the earlier OUTPUT is left beside the image as " +
+                         m_temporaryName + ": " + std::generic_category().message(errno));
+        }
+    } else if (there) {
+        PrintWarning(TemporaryPath() + kOtherEarlier);
+    }
+    m_temporaryName.clear();
+}
+
+// Only the file itself: another that has taken its temporary name is left alone.
+void COutputFile::RemoveStandIn() {
+    const std::optional<Identity> there = IdentityAt(m_temporaryName);
+    if (there == m_identity) {
+        unlinkat(m_folder, m_temporaryName.c_str(), 0);
+    } else if (there) {
+        PrintWarning(TemporaryPath() + kOtherStandIn);
+    }
 }
 
 }  // namespace vesk

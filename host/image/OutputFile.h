@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "host/Program.h"
 #include "host/image/AccessList.h"
 #include "host/image/ReplacementAccess.h"
 #include "pal/Posix.h"
@@ -15,7 +16,8 @@ namespace vesk {
 // A file that takes its name only when it is complete. Until then it has no name at all, so that
 // not even a kill or a power cut can leave it behind. Where the file system cannot hold a file
 // without a name, it has a temporary one in the same folder, which neither the object's end nor an
-// interrupt leaves behind, and which nobody but this user may open (0600) until it is complete.
+// interrupt leaves behind while it holds this file, and which nobody but this user may open (0600)
+// until it is complete.
 // Whatever fails throws CFailure.
 class COutputFile {
 public:
@@ -44,10 +46,22 @@ public:
     // new file in the folder. Where the name holds anything but what it held at the start, the
     // file is refused, and what is there is left alone. Replacing a file takes a temporary name
     // for a moment, as a link cannot take the place of a file; a kill in that moment leaves the
-    // complete file behind under it.
+    // complete file behind under it, and one just after the swap the earlier file, with its own
+    // access. Another file that takes the temporary name meanwhile does not get the name: the file
+    // is refused, the earlier one keeps the name, and the other stays where it was put. Only where
+    // the file system can neither swap two names nor keep a taken one can such a file, in the
+    // instant before the last rename, get the name, which the failure then says. Nothing is ever
+    // removed but this file and the earlier one.
     void Commit();
 
 private:
+    // Which file a name holds.
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const Identity&) const = default;
+    };
+
     // What had the name at the start.
     struct Earlier {
         dev_t device;
@@ -60,7 +74,7 @@ private:
     void OpenStandIn();
     std::optional<struct stat> StatusAtName() const;
     bool IsEarlier(const struct stat& status) const;
-    bool HasAccessOfEarlier(const std::string& name) const;
+    bool HasAccessOfEarlier(const struct stat& status, const std::optional<AccessList>& list) const;
     void Settle();
     void CheckMayReplace(const struct stat& earlier) const;
     void CheckMayWrite() const;
@@ -75,6 +89,18 @@ private:
     void Replace();
     bool LinkTo(const std::string& name) const;
     void SyncName();
+    std::optional<Identity> IdentityAt(const std::string& name) const;
+    Identity EarlierIdentity() const;
+    std::string TemporaryPath() const;
+    void CheckTemporaryNameHoldsFile();
+    bool NameHoldsFile() const;
+    [[noreturn]] void RefuseTakenTemporaryName();
+    [[noreturn]] void RefuseTakenName() const;
+    [[noreturn]] void SwapBackTakenName();
+    void CheckSwappedOutIsEarlier();
+    [[noreturn]] void FailOnceNamed(const CFailure& failure);
+    void RemoveEarlier();
+    void RemoveStandIn();
 
     std::string m_path;
     std::string m_name;           // In the folder.
@@ -88,6 +114,8 @@ private:
     std::optional<Earlier> m_earlier;
     CDescriptor m_folder;
     CDescriptor m_file;
+    Identity m_identity = {};    // Of m_file.
+    std::string m_otherStandIn;  // What an interrupt says where another file has taken its name.
 };
 
 }  // namespace vesk

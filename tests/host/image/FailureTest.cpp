@@ -303,6 +303,44 @@ TEST_F(ImageFailure, AFailureLeavesTheCheckedFolderAsItWasWhereverALinkOnThePath
     }
 }
 
+TEST_F(ImageFailure, AFileThatTakesTheStandInsNameMeanwhileIsLeftAlone) {
+    // Another user renames a file of theirs onto the stand-in while the image is written, and then
+    // the image fails or is interrupted.
+    const std::pair<std::function<void(pid_t)>, std::string> cases[] = {
+        {[&](pid_t child) { kill(child, SIGINT); }, "veskhost: interrupted; no image was written"},
+        {[&](pid_t) { fs::remove(source / "file"); },
+         "veskhost: " + (source / "file").string() + ": No such file or directory"},
+    };
+    for (const auto& [failure, line] : cases) {
+        SCOPED_TRACE(line);
+        WriteFile(source / "file", "abc");
+        fs::path hidden;
+        const CommandResult result = RunAndMeddle(
+            {"fat"},
+            [&](pid_t child) {
+                for (const fs::directory_entry& entry :
+                     fs::directory_iterator(output.parent_path())) {
+                    if (entry.path().filename().string().starts_with(".veskhost-")) {
+                        hidden = entry.path();
+                    }
+                }
+                WriteFile(folder / "theirs", "theirs");
+                ASSERT_EQ(chown((folder / "theirs").c_str(), 4330, 4330), 0);
+                fs::rename(folder / "theirs", hidden);
+                failure(child);
+            },
+            "unnamed");
+        EXPECT_NE(result.status, 0);
+        EXPECT_THAT(result.err, AllOf(HasSubstr("veskhost: warning: " + hidden.string() +
+                                                ": another file has taken the place of the image "
+                                                "here; it is left alone\n"),
+                                      HasSubstr(line + "\n")));
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()),
+                                 {{"image", "earlier"}, {hidden.filename(), "theirs"}}));
+        fs::remove(hidden);
+    }
+}
+
 // Bytes that the process has written so far, or -1 once it has ended.
 long long BytesWrittenBy(pid_t process) {
     std::ifstream io("/proc/" + std::to_string(process) + "/io");

@@ -261,6 +261,167 @@ TEST_F(Output, ANameThatIsTakenWhileTheImageIsWrittenKeepsWhatItHolds) {
     }
 }
 
+// A member of nobody's group, beside nobody.
+const Words kMember{"setpriv", "--reuid=4330", "--regid=65534", "--clear-groups"};
+
+// Makes `out` a folder that nobody's group shares (2770), and the folder of `theirs` one where
+// anybody may make files.
+void MakeSharedFolders(const fs::path& out, const fs::path& theirs) {
+    for (const fs::path& made : {out, theirs.parent_path()}) {
+        fs::remove_all(made);
+        fs::create_directory(made);
+    }
+    if (chown(out.c_str(), 0, kNobody) != 0 || chmod(out.c_str(), 02770) != 0 ||
+        chmod(theirs.parent_path().c_str(), 0777) != 0) {
+        throw std::runtime_error("cannot share " + out.string());
+    }
+}
+
+// Runs the shell command `action` as a member of the group, with the path of veskhost's temporary
+// file in $hidden and `theirs` in $2, and returns that path.
+std::string MeddleAsMember(const std::string& action, const fs::path& out, const fs::path& theirs) {
+    return OutputOf(kMember + Words{"sh", "-c",
+                                    "hidden=$(printf %s \"$1\"/.veskhost-*) && " + action +
+                                        " && printf %s \"$hidden\"",
+                                    "sh", out, theirs});
+}
+
+// A file of their own takes the temporary name.
+const std::string kTakeTemporaryName = "echo theirs >\"$2\" && mv -fT \"$2\" \"$hidden\"";
+
+TEST_F(Output, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
+    // In a folder that a group shares, another member renames a file of theirs onto the image's
+    // temporary name, on each way that the image can be given OUTPUT's name, at each step of it.
+    // Only where the file system can neither swap two names nor keep one that is taken, and the
+    // file comes in the instant between the last look and the rename, can it take OUTPUT's place;
+    // then veskhost says so.
+    ASSERT_EQ(geteuid(), 0U) << "only root can act as other users";
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path out = output.parent_path();
+    const fs::path theirs = folder / "theirs/file";
+    const struct {
+        bool replaces;
+        std::string refused;
+        std::string at;
+        bool takesOutput;
+    } cases[] = {
+        // A file without a name is linked to the temporary name, then swapped with the earlier.
+        {true, "", "after link 1", false},
+        {true, "", "before rename 1", false},
+        {true, "exchange", "before rename 1", false},
+        {true, "exchange", "before rename 2", true},
+        // A stand-in has that name from the start.
+        {true, "unnamed", "before rename 1", false},
+        {true, "unnamed exchange", "before rename 1", false},
+        {true, "unnamed exchange", "before rename 2", true},
+        {false, "unnamed", "before rename 1", false},
+        {false, "unnamed noreplace", "before rename 1", false},
+        {false, "unnamed noreplace", "before link 1", false},
+        {false, "unnamed noreplace link", "before link 1", false},
+        {false, "unnamed noreplace link", "before rename 2", true},
+    };
+    for (const auto& [replaces, refused, at, takesOutput] : cases) {
+        for (const bool asRoot : {true, false}) {
+            SCOPED_TRACE(std::string(replaces ? "replacing, " : "new, ") + refused + ", " + at +
+                         (asRoot ? ", root" : ", a member"));
+            MakeSharedFolders(out, theirs);
+            if (replaces) {
+                WriteFile(output, "earlier");
+                ASSERT_EQ(chown(output.c_str(), asRoot ? 0 : kNobody, kNobody), 0);
+            }
+            std::string hidden;
+            const CommandResult result = RunHeldAtNaming(
+                [&](const std::string& atNaming) {
+                    return (asRoot ? Words{} : kAsNobody) +
+                           ImageCommand({"fat"}, refused, atNaming, at);
+                },
+                folder.Path(), [&] { hidden = MeddleAsMember(kTakeTemporaryName, out, theirs); });
+            EXPECT_EQ(result.status, 1);
+            Contents expected{{"image", "theirs\n"}};
+            if (takesOutput) {
+                EXPECT_EQ(result.err,
+                          "veskhost: " + output.string() +
+                              ": another file has taken the image's place in the instant of the "
+                              "rename that was to give it OUTPUT's name, and now has that name" +
+                              (replaces ? "; as this file system cannot swap two names, the "
+                                          "earlier OUTPUT is gone"
+                                        : "") +
+                              "\n");
+            } else {
+                EXPECT_EQ(result.err, "veskhost: " + output.string() +
+                                          ": another file has taken the image's place at its "
+                                          "temporary name " +
+                                          hidden +
+                                          ", and is left alone there; OUTPUT is left as it was\n");
+                expected = {{fs::path(hidden).filename(), "theirs\n"}};
+                if (replaces) expected.emplace("image", "earlier");
+            }
+            EXPECT_TRUE(SameContents(ReadFolder(out), expected));
+        }
+    }
+}
+
+TEST_F(Output, RemovesOnlyTheEarlierFileThatItSwappedOut) {
+    // Once the image has OUTPUT's name, another member takes the earlier file away from the
+    // temporary name, or puts a file of theirs there just before it is removed. What cannot be
+    // checked then is a failure, which says that the image has its name; their file is left
+    // alone.
+    ASSERT_EQ(geteuid(), 0U) << "only root can act as other users";
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const fs::path out = output.parent_path();
+    const fs::path theirs = folder / "theirs/file";
+    const std::string takeAway = "mv -T \"$hidden\" \"$2.earlier\"";
+    const std::string named = ": the image has taken the place of OUTPUT, but ";
+    const struct {
+        std::string at;
+        std::string action;
+        int status;
+        std::string text;  // With the temporary name for %.
+        bool leavesTheirs;
+    } cases[] = {
+        {"after rename 1", takeAway, 1,
+         output.string() + named +
+             "the earlier OUTPUT has left % before its access could be checked; nothing else is "
+             "removed",
+         false},
+        {"before acl-read 2", takeAway, 1,
+         output.string() + named +
+             "the access of the earlier OUTPUT at % cannot be checked; nothing else is removed: "
+             "No such file or directory",
+         false},
+        {"after acl-read 2", kTakeTemporaryName, 0,
+         "warning: %: another file has taken the place of the earlier OUTPUT here; it is left "
+         "alone",
+         true},
+    };
+    for (const auto& [at, action, status, text, leavesTheirs] : cases) {
+        for (const std::string refused : {"", "unnamed"}) {
+            SCOPED_TRACE(at + ", " + refused);
+            MakeSharedFolders(out, theirs);
+            WriteFile(output, "earlier");
+            std::string hidden;
+            const CommandResult result = RunHeldAtNaming(
+                [&](const std::string& atNaming) {
+                    return ImageCommand({"fat"}, refused, atNaming, at);
+                },
+                folder.Path(), [&] { hidden = MeddleAsMember(action, out, theirs); });
+            EXPECT_EQ(result.status, status);
+            std::string line = text;
+            line.replace(line.find('%'), 1, hidden);
+            EXPECT_EQ(result.err, "veskhost: " + line + "\n");
+            EXPECT_EQ(fs::file_size(output), kImageBytes);
+            Contents left = ReadFolder(out);
+            left.erase("image");
+            EXPECT_TRUE(SameContents(left, leavesTheirs
+                                               ? Contents{{fs::path(hidden).filename(), "theirs\n"}}
+                                               : Contents{}));
+            if (action == takeAway) {
+                EXPECT_EQ(ReadFile(theirs.string() + ".earlier"), "earlier");
+            }
+        }
+    }
+}
+
 TEST_F(Output, AnEarlierOutputThatIsChangedOrRemovedWhileTheImageIsWrittenIsLeftSo) {
     // What the image would get from the earlier file is no longer what that file allows.
     const struct {
