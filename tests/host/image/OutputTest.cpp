@@ -423,30 +423,56 @@ TEST_F(Output, RemovesOnlyTheEarlierFileThatItSwappedOut) {
 }
 
 TEST_F(Output, AnEarlierOutputThatIsChangedOrRemovedWhileTheImageIsWrittenIsLeftSo) {
-    // What the image would get from the earlier file is no longer what that file allows.
+    // The earlier file is no longer what the image would take the place of, or what it would get
+    // its access from: before the image is named, once it is complete, or between the last look
+    // at the earlier file and the swap.
+    const std::string changed =
+        ": OUTPUT has been changed while the image was written, so the image does not take its "
+        "place; it is left as it is";
     const struct {
         std::string change;
+        std::string at;
         std::string text;
         Contents left;
     } cases[] = {
-        {"chmod 0600 " + Quoted(output),
-         ": OUTPUT has been changed while the image was written, so the image does not take its "
-         "place; it is left as it is",
-         {{"image", "earlier"}}},
+        {"chmod 0600 " + Quoted(output), "", changed, {{"image", "earlier"}}},
         {"rm " + Quoted(output),
+         "",
          ": OUTPUT has been removed while the image was written, and no image is put in its place",
          {}},
+        {"echo more >>" + Quoted(output), "after fsync 1", changed, {{"image", "earliermore\n"}}},
+        {"chgrp 65534 " + Quoted(output), "before rename 1", changed, {{"image", "earlier"}}},
+        {"chown 65534 " + Quoted(output), "before rename 1", changed, {{"image", "earlier"}}},
     };
-    for (const auto& [change, text, left] : cases) {
+    for (const auto& [change, at, text, left] : cases) {
         for (const std::string unnamed : {"", "unnamed"}) {
-            SCOPED_TRACE(change + " " + unnamed);
+            SCOPED_TRACE(change + " " + at + " " + unnamed);
+            fs::remove(output);
             WriteFile(output, "earlier");
             ASSERT_EQ(chmod(output.c_str(), 0644), 0);
-            const CommandResult result = RunCommand(ImageCommand({"fat"}, unnamed, change));
+            const CommandResult result = RunCommand(ImageCommand({"fat"}, unnamed, change, at));
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.err, "veskhost: " + output.string() + text + "\n");
             EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), left));
         }
+    }
+}
+
+TEST_F(Output, WhatIsSettledOfTheEarlierOutputIsOfOneFile) {
+    // Another file takes OUTPUT's name once the earlier one's access list has been read. The image
+    // is refused before it is written, which a limit below its size would stop otherwise.
+    for (const std::string unnamed : {"", "unnamed"}) {
+        SCOPED_TRACE(unnamed);
+        WriteFile(output, "earlier");
+        WriteFile(folder / "other", "other");
+        const std::string take = "mv " + Quoted(folder / "other") + " " + Quoted(output);
+        const CommandResult result =
+            RunCommand(Words{"prlimit", "--fsize=1024"} +
+                       ImageCommand({"fat"}, unnamed, take, "after acl-read 1"));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(result.err, testing::AllOf(testing::StartsWith("veskhost: " + output.string()),
+                                               testing::Not(testing::HasSubstr("File too large"))));
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), {{"image", "other"}}));
     }
 }
 
