@@ -261,44 +261,50 @@ TEST_F(Output, ANameThatIsTakenWhileTheImageIsWrittenKeepsWhatItHolds) {
     }
 }
 
-// A member of nobody's group, beside nobody.
-const Words kMember{"setpriv", "--reuid=4330", "--regid=65534", "--clear-groups"};
-
-// Makes `out` a folder that nobody's group shares (2770), and the folder of `theirs` one where
-// anybody may make files.
-void MakeSharedFolders(const fs::path& out, const fs::path& theirs) {
-    for (const fs::path& made : {out, theirs.parent_path()}) {
-        fs::remove_all(made);
-        fs::create_directory(made);
+// OUTPUT's folder is one that nobody's group shares (2770), as a project's, and a member of the
+// group beside nobody makes files of their own in another folder.
+class SharedOutput : public Output {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(geteuid(), 0U) << "only root can act as other users";
+        fs::permissions(folder.Path(), fs::perms(0755));
     }
-    if (chown(out.c_str(), 0, kNobody) != 0 || chmod(out.c_str(), 02770) != 0 ||
-        chmod(theirs.parent_path().c_str(), 0777) != 0) {
-        throw std::runtime_error("cannot share " + out.string());
-    }
-}
 
-// Runs the shell command `action` as a member of the group, with the path of veskhost's temporary
-// file in $hidden and `theirs` in $2, and returns that path.
-std::string MeddleAsMember(const std::string& action, const fs::path& out, const fs::path& theirs) {
-    return OutputOf(kMember + Words{"sh", "-c",
-                                    "hidden=$(printf %s \"$1\"/.veskhost-*) && " + action +
-                                        " && printf %s \"$hidden\"",
-                                    "sh", out, theirs});
-}
+    // Makes both folders anew.
+    void Share() const {
+        for (const fs::path& made : {out, theirs.parent_path()}) {
+            fs::remove_all(made);
+            fs::create_directory(made);
+        }
+        if (chown(out.c_str(), 0, kNobody) != 0 || chmod(out.c_str(), 02770) != 0 ||
+            chmod(theirs.parent_path().c_str(), 0777) != 0) {
+            throw std::runtime_error("cannot share " + out.string());
+        }
+    }
+
+    // Runs the shell command `action` as the member, with the path of veskhost's temporary file
+    // in $hidden and `theirs` in $2, and returns that path.
+    std::string MeddleAsMember(const std::string& action) const {
+        const Words member{"setpriv", "--reuid=4330", "--regid=65534", "--clear-groups"};
+        return OutputOf(member + Words{"sh", "-c",
+                                       "hidden=$(printf %s \"$1\"/.veskhost-*) && " + action +
+                                           " && printf %s \"$hidden\"",
+                                       "sh", out, theirs});
+    }
+
+    const fs::path out = output.parent_path();
+    const fs::path theirs = folder / "theirs/file";
+};
 
 // A file of their own takes the temporary name.
 const std::string kTakeTemporaryName = "echo theirs >\"$2\" && mv -fT \"$2\" \"$hidden\"";
 
-TEST_F(Output, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
+TEST_F(SharedOutput, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
     // In a folder that a group shares, another member renames a file of theirs onto the image's
     // temporary name, on each way that the image can be given OUTPUT's name, at each step of it.
     // Only where the file system can neither swap two names nor keep one that is taken, and the
     // file comes in the instant between the last look and the rename, can it take OUTPUT's place;
     // then veskhost says so.
-    ASSERT_EQ(geteuid(), 0U) << "only root can act as other users";
-    fs::permissions(folder.Path(), fs::perms(0755));
-    const fs::path out = output.parent_path();
-    const fs::path theirs = folder / "theirs/file";
     const struct {
         bool replaces;
         std::string refused;
@@ -324,7 +330,7 @@ TEST_F(Output, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
         for (const bool asRoot : {true, false}) {
             SCOPED_TRACE(std::string(replaces ? "replacing, " : "new, ") + refused + ", " + at +
                          (asRoot ? ", root" : ", a member"));
-            MakeSharedFolders(out, theirs);
+            Share();
             if (replaces) {
                 WriteFile(output, "earlier");
                 ASSERT_EQ(chown(output.c_str(), asRoot ? 0 : kNobody, kNobody), 0);
@@ -335,7 +341,7 @@ TEST_F(Output, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
                     return (asRoot ? Words{} : kAsNobody) +
                            ImageCommand({"fat"}, refused, atNaming, at);
                 },
-                folder.Path(), [&] { hidden = MeddleAsMember(kTakeTemporaryName, out, theirs); });
+                folder.Path(), [&] { hidden = MeddleAsMember(kTakeTemporaryName); });
             EXPECT_EQ(result.status, 1);
             Contents expected{{"image", "theirs\n"}};
             if (takesOutput) {
@@ -361,15 +367,11 @@ TEST_F(Output, AnotherFileAtTheTemporaryNameNeverTakesOutputsPlace) {
     }
 }
 
-TEST_F(Output, RemovesOnlyTheEarlierFileThatItSwappedOut) {
+TEST_F(SharedOutput, RemovesOnlyTheEarlierFileThatItSwappedOut) {
     // Once the image has OUTPUT's name, another member takes the earlier file away from the
     // temporary name, or puts a file of theirs there just before it is removed. What cannot be
     // checked then is a failure, which says that the image has its name; their file is left
     // alone.
-    ASSERT_EQ(geteuid(), 0U) << "only root can act as other users";
-    fs::permissions(folder.Path(), fs::perms(0755));
-    const fs::path out = output.parent_path();
-    const fs::path theirs = folder / "theirs/file";
     const std::string takeAway = "mv -T \"$hidden\" \"$2.earlier\"";
     const std::string named = ": the image has taken the place of OUTPUT, but ";
     const struct {
@@ -397,14 +399,14 @@ TEST_F(Output, RemovesOnlyTheEarlierFileThatItSwappedOut) {
     for (const auto& [at, action, status, text, leavesTheirs] : cases) {
         for (const std::string refused : {"", "unnamed"}) {
             SCOPED_TRACE(at + ", " + refused);
-            MakeSharedFolders(out, theirs);
+            Share();
             WriteFile(output, "earlier");
             std::string hidden;
             const CommandResult result = RunHeldAtNaming(
                 [&](const std::string& atNaming) {
                     return ImageCommand({"fat"}, refused, atNaming, at);
                 },
-                folder.Path(), [&] { hidden = MeddleAsMember(action, out, theirs); });
+                folder.Path(), [&] { hidden = MeddleAsMember(action); });
             EXPECT_EQ(result.status, status);
             std::string line = text;
             line.replace(line.find('%'), 1, hidden);
