@@ -673,10 +673,15 @@ void COutputFile::CheckSwappedOutIsEarlier() {
     RefuseChangedName();
 }
 
-// The name of the image has to survive a power cut as much as the failure is told.
+// The name of the image has to survive a power cut as much as the failure is told. Where it may
+// not, that is told too.
 void COutputFile::FailOnceNamed(const CFailure& failure) {
     m_temporaryName.clear();
-    SyncName();
+    try {
+        SyncName();
+    } catch (const CFailure& unsynced) {
+        PrintError(unsynced.what());
+    }
     throw failure;
 }
 
