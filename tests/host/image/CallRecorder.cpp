@@ -101,7 +101,9 @@ Moment ChosenMoment() {
     if (!text || *text == 0) return moment;
     std::istringstream words(text);
     std::string when;
-    if (!(words >> when >> moment.kind >> moment.count)) std::abort();
+    if (!(words >> when >> moment.kind >> moment.count) || (when != "before" && when != "after")) {
+        std::abort();  // A test that names no moment must not pass unseen.
+    }
     moment.before = when == "before";
     return moment;
 }
