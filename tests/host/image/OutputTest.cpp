@@ -580,6 +580,49 @@ Words ProbedAccess(const std::vector<Probe>& probes, const fs::path& file) {
     return access;
 }
 
+TEST_F(Output, AnotherUsersFileGivesItsOwnerNoMoreAndItsReplacerAllThatItCouldDo) {
+    // Only root may give a file away. Another user who replaces root's file owns the image, with
+    // what that user could do with the earlier file, and root falls to the image's group or to
+    // everybody, with no more than it had itself.
+    ASSERT_EQ(geteuid(), 0U) << "only root can act as another user and give files away";
+    fs::permissions(folder.Path(), fs::perms(0755));
+    fs::permissions(output.parent_path(), fs::perms(0777));
+    constexpr gid_t kMembers = 4321;
+    const struct {
+        gid_t group;
+        mode_t earlier;
+        Words user;
+        mode_t expected;
+        gid_t expectedGroup;
+        std::string rootMay;
+    } cases[] = {
+        // Nobody may give the file root's group: root may read the image but not write it.
+        {0, 0466, kAsNobody, 0644, kNobody, "r"},
+        // A member of the file's group keeps it, and execute with it.
+        {kMembers,
+         0775,
+         {"setpriv", "--reuid=65534", "--regid=65534", "--groups=" + std::to_string(kMembers)},
+         0775,
+         kMembers,
+         "r"},
+    };
+    for (const auto& [group, earlier, user, expected, expectedGroup, rootMay] : cases) {
+        SCOPED_TRACE(std::to_string(earlier));
+        fs::remove(output);
+        WriteFile(output, "earlier");
+        ASSERT_EQ(chown(output.c_str(), 0, group), 0);
+        ASSERT_EQ(chmod(output.c_str(), earlier), 0);
+        const CommandResult result = RunCommand(user + ImageCommand({"fat"}));
+        EXPECT_EQ(result.status, 0) << result.err;
+        struct stat status = {};
+        ASSERT_EQ(stat(output.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, expected);
+        EXPECT_EQ(status.st_uid, kNobody);
+        EXPECT_EQ(status.st_gid, expectedGroup);
+        EXPECT_EQ(ProbedAccess({{0, 0}}, output), Words{rootMay});
+    }
+}
+
 TEST_F(Output, GetsTheAccessOfTheFileThatItReplacesOrOfANewFileInItsFolder) {
     // cp and a shell's redirection keep the file that they replace, and with it all about its
     // access; where there is none, open makes one as the folder says. Other users are nobody and
@@ -711,7 +754,8 @@ private:
 
 TEST_F(Output, AnAppendOnlyFolderTakesOnlyANewImageAndAnImmutableOrAppendOnlyOneIsKept) {
     // Neither the earlier file nor, in an append-only folder, a temporary name could be taken away
-    // again, so they are refused before the image is written, which a limit below its size stops.
+    // again, and an immutable folder takes no name at all, so they are refused before the image is
+    // written, which a limit below its size stops.
     ASSERT_EQ(geteuid(), 0U) << "only root can mount a file system and set these attributes";
     const CLoopMount ext4(folder / "ext4.img", folder / "ext4");
     output = folder / "ext4/out/image";
@@ -740,6 +784,11 @@ TEST_F(Output, AnAppendOnlyFolderTakesOnlyANewImageAndAnImmutableOrAppendOnlyOne
          output.string() + ": OUTPUT is append-only (chattr +a), so it cannot be replaced; it is "
                            "left as it was"},
         {"-a", "-a", "unnamed", ""},
+        {"+i", "", "",
+         out.string() + ": cannot make OUTPUT in this folder, as it is immutable (chattr +i)"},
+        {"+i", "-a", "unnamed",
+         out.string() + ": OUTPUT's folder is immutable (chattr +i), so no file in it can be "
+                        "replaced; OUTPUT is left as it was"},
     };
     for (const auto& [folderAttribute, earlierAttribute, refused, refusal] : cases) {
         SCOPED_TRACE(folderAttribute + " " + earlierAttribute + " " + refused);
