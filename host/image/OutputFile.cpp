@@ -292,12 +292,32 @@ bool COutputFile::IsEarlier(const struct stat& status) const {
            IsSameTime(status.st_ctim, m_earlier->change);
 }
 
-// Nothing that is decided about the earlier file later comes from whatever has the name then.
+// Nothing that is decided about the earlier file later comes from whatever has the name then. A
+// check that fails where the name no longer holds the file that it looked at, as where that file
+// has gone meanwhile, is refused for that.
 void COutputFile::Settle() {
     const std::optional<struct stat> status = StatusAtName();
     if (!status) return;
-    CheckIsRegular(m_path, *status);
-    CheckMayReplace(*status);
+    try {
+        LookAt(*status);
+    } catch (const CFailure&) {
+        if (!HoldsStill(*status)) RefuseChangedWhileLooked(*status);
+        throw;
+    }
+    // All of that was of one file.
+    if (!HoldsStill(*status)) RefuseChangedWhileLooked(*status);
+}
+
+// Whether the name holds the file of `status` still, not changed in its access meanwhile.
+bool COutputFile::HoldsStill(const struct stat& status) const {
+    const std::optional<struct stat> now = StatusAtName();
+    return now && now->st_dev == status.st_dev && now->st_ino == status.st_ino &&
+           IsSameTime(now->st_ctim, status.st_ctim);
+}
+
+void COutputFile::LookAt(const struct stat& status) {
+    CheckIsRegular(m_path, status);
+    CheckMayReplace(status);
     CheckIsNoMountPoint();
     CheckMayWrite();
     std::optional<AccessList> list =
@@ -313,14 +333,11 @@ void COutputFile::Settle() {
                        "namespace has no number for, so the image could not be given it; OUTPUT "
                        "is left as it was");
     }
-    m_earlier = {status->st_dev,
-                 status->st_ino,
-                 status->st_ctim,
-                 {status->st_uid, status->st_gid, status->st_mode & kPermissions, std::move(list)},
+    m_earlier = {status.st_dev,
+                 status.st_ino,
+                 status.st_ctim,
+                 {status.st_uid, status.st_gid, status.st_mode & kPermissions, std::move(list)},
                  AccessAt(m_folder, m_name.c_str())};
-    // All of that was of one file.
-    const std::optional<struct stat> after = StatusAtName();
-    if (!after || !IsEarlier(*after)) RefuseChangedName();
 }
 
 // In a sticky folder, such as /tmp, another user's file keeps that user's name: who replaced it
@@ -398,6 +415,24 @@ void COutputFile::RefuseChangedName() const {
     throw CFailure(m_path +
                    ": another file has taken the place of OUTPUT while the image was written; "
                    "it is left alone, and no image is put there");
+}
+
+// What has the name now is not the file of `looked`, which had it when veskhost began to look.
+void COutputFile::RefuseChangedWhileLooked(const struct stat& looked) const {
+    const std::optional<struct stat> now = StatusAtName();
+    if (!now) {
+        throw CFailure(m_path +
+                       ": OUTPUT has been removed or renamed while veskhost looked at it, so no "
+                       "image is written");
+    }
+    if (now->st_dev == looked.st_dev && now->st_ino == looked.st_ino) {
+        throw CFailure(m_path +
+                       ": OUTPUT has been changed while veskhost looked at it, so no image is "
+                       "written; it is left as it is");
+    }
+    throw CFailure(m_path +
+                   ": another file has taken the place of OUTPUT while veskhost looked at it, so "
+                   "no image is written; it is left alone");
 }
 
 // What stops the image from taking the name, in the user's words where they can be found.

@@ -76,6 +76,9 @@ private:
     bool IsEarlier(const struct stat& status) const;
     bool HasAccessOfEarlier(const struct stat& status, const std::optional<AccessList>& list) const;
     void Settle();
+    bool HoldsStill(const struct stat& status) const;
+    void LookAt(const struct stat& status);
+    [[noreturn]] void RefuseChangedWhileLooked(const struct stat& looked) const;
     void CheckMayReplace(const struct stat& earlier) const;
     void CheckMayWrite() const;
     void CheckIsNoMountPoint() const;

@@ -7,8 +7,8 @@
 // VESK_AT_NAMING is a shell command to run once, as another user or program may act at that moment:
 // just before the first call that names a file, or where VESK_AT says, as in "after link 1" or
 // "before rename 2": before or after the nth call of a kind. The kinds are "link", "rename" (of all
-// three calls), "naming" (either), "acl-read" (a look at a file's access control list) and "fsync"
-// (of a file, not of a folder).
+// three calls), "naming" (either), "statx" and "faccessat" (looks at a file by its name),
+// "acl-read" (a look at a file's access control list) and "fsync" (of a file, not of a folder).
 
 // Both names of open and of openat are defined here, so neither may stand for the other.
 #undef _TIME_BITS
@@ -216,6 +216,16 @@ int fchown(int descriptor, uid_t owner, gid_t group) {
         return Refusal(EOPNOTSUPP);
     }
     return Next<decltype(fchown)>("fchown")(descriptor, owner, group);
+}
+
+int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {
+    const auto next = Next<decltype(statx)>("statx");
+    return AtCall("statx", [&] { return next(folder, path, flags, mask, status); });
+}
+
+int faccessat(int folder, const char* path, int access, int flags) {
+    const auto next = Next<decltype(faccessat)>("faccessat");
+    return AtCall("faccessat", [&] { return next(folder, path, access, flags); });
 }
 
 ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {

@@ -478,6 +478,51 @@ TEST_F(Output, WhatIsSettledOfTheEarlierOutputIsOfOneFile) {
     }
 }
 
+TEST_F(Output, AnEarlierOutputThatChangesWhileVeskhostLooksAtItIsLeftSoAndNothingIsWritten) {
+    // Another program acts while veskhost looks at the earlier file: at its mount, where the user
+    // may write it, and at its access control list. A limit below the image's size stops any
+    // writing.
+    const fs::path moved = folder / "moved";
+    const fs::path theirs = folder / "theirs";
+    const std::string removed =
+        ": OUTPUT has been removed or renamed while veskhost looked at it, so no image is written";
+    const std::string replaced =
+        ": another file has taken the place of OUTPUT while veskhost looked at it, so no image is "
+        "written; it is left alone";
+    const std::string remove = "rm " + Quoted(output);
+    const std::string takePlace = "mv " + Quoted(theirs) + " " + Quoted(output);
+    const struct {
+        const char* moment;
+        std::string change;
+        std::string text;
+        Contents left;
+    } cases[] = {
+        {"before statx 1", remove, removed, {}},
+        {"before faccessat 1", remove, removed, {}},
+        {"before acl-read 1", remove, removed, {}},
+        {"before faccessat 1", "mv " + Quoted(output) + " " + Quoted(moved), removed, {}},
+        {"before statx 1", takePlace, replaced, {{"image", "theirs"}}},
+        {"before acl-read 1", takePlace, replaced, {{"image", "theirs"}}},
+        {"before faccessat 1",
+         "chmod 0600 " + Quoted(output),
+         ": OUTPUT has been changed while veskhost looked at it, so no image is written; it is "
+         "left as it is",
+         {{"image", "earlier"}}},
+    };
+    for (const auto& [moment, change, text, left] : cases) {
+        SCOPED_TRACE(std::string(moment) + ": " + change);
+        fs::remove(output);
+        fs::remove(moved);
+        WriteFile(output, "earlier");
+        WriteFile(theirs, "theirs");
+        const CommandResult result = RunCommand(Words{"prlimit", "--fsize=1024"} +
+                                                ImageCommand({"fat"}, "", change, moment));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "veskhost: " + output.string() + text + "\n");
+        EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), left));
+    }
+}
+
 // A group of the user's own that its new files do not get, where it is in one.
 gid_t AnotherGroupOfOurs() {
     std::vector<gid_t> groups(getgroups(0, nullptr));
