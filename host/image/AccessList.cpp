@@ -26,6 +26,13 @@ const char* AttributeOf(AccessListKind kind) {
 // Where a file system keeps no lists, or the file has none.
 bool HasNoList(int systemError) { return systemError == ENODATA || systemError == EOPNOTSUPP; }
 
+// Taking away a list that is not there changes nothing, and a file system that gives every file
+// the mount's owner may not even let this user try.
+bool MayHaveList(int file) {
+    return fgetxattr(file, AttributeOf(AccessListKind::kAccess), nullptr, 0) >= 0 ||
+           !HasNoList(errno);
+}
+
 AccessList Parsed(const std::string& bytes, const std::string& shownPath) {
     std::uint32_t version = 0;
     if (bytes.size() >= kHeaderSize) std::memcpy(&version, bytes.data(), kHeaderSize);
@@ -79,7 +86,7 @@ void SetAccessList(int file, const std::optional<AccessList>& list, const std::s
         if (fsetxattr(file, name, bytes.data(), bytes.size(), 0) != 0) {
             throw CFailure(shownPath, errno);
         }
-    } else if (fremovexattr(file, name) != 0 && !HasNoList(errno)) {
+    } else if (MayHaveList(file) && fremovexattr(file, name) != 0 && !HasNoList(errno)) {
         throw CFailure(shownPath, errno);
     }
 }

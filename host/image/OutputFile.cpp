@@ -188,6 +188,13 @@ bool IsSameTime(const struct timespec& one, const struct timespec& other) {
     return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
+// Permissions as chmod takes them, such as "0644".
+std::string Octal(mode_t permissions) {
+    std::array<char, 16> text = {};
+    std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(permissions));
+    return text.data();
+}
+
 }  // namespace
 
 COutputFile::COutputFile(std::string path, const std::function<void(int folder)>& checkFolder)
@@ -212,9 +219,17 @@ COutputFile::COutputFile(std::string path, const std::function<void(int folder)>
         }
         OpenStandIn();
     }
-    struct stat own = {};
-    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
-    m_identity = {own.st_dev, own.st_ino};
+    try {
+        struct stat own = {};
+        if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+        m_identity = {own.st_dev, own.st_ino};
+        CheckModeCanBeKept();
+    } catch (const CFailure&) {
+        // The destructor does not run for an object that is never made.
+        if (!m_temporaryName.empty()) RemoveStandIn();
+        DeleteOnInterrupt(-1, nullptr);
+        throw;
+    }
 }
 
 // Another user could open a file with a name and read the image through that descriptor for as
@@ -470,7 +485,7 @@ void COutputFile::GiveAccessOfEarlier() {
                             IsMapped("/proc/self/uid_map", earlier.owner);
     const uid_t owner = givesOwner ? earlier.owner : own.st_uid;
     GiveAccess(AccessOfReplacement(earlier, owner, group, m_earlier->ownAccess));
-    if (!givesOwner || fchown(m_file, earlier.owner, -1) == 0) return;
+    if (!givesOwner || fchown(m_file, earlier.owner, -1) == 0) return CheckLetsNoMoreIn();
     if (errno != EPERM && errno != EINVAL) {
         throw CFailure(m_path +
                            ": cannot give the image the owner of the earlier OUTPUT, which "
@@ -478,6 +493,7 @@ void COutputFile::GiveAccessOfEarlier() {
                        errno);
     }
     GiveAccess(AccessOfReplacement(earlier, own.st_uid, group, m_earlier->ownAccess));
+    CheckLetsNoMoreIn();
 }
 
 void COutputFile::GiveAccess(const FileAccess& access) {
@@ -491,13 +507,54 @@ void COutputFile::GiveAccess(const FileAccess& access) {
                        "left as it was");
 }
 
-// Throws CFailure for `what`.
+// Where the file system keeps the mode that it gave the file, the file keeps it, as one that cp
+// makes there would; a replacing image is held to the earlier file's access after. Throws CFailure
+// for `what`.
 void COutputFile::SetPermissions(mode_t permissions, const std::string& what) {
     struct stat own = {};
     if (fstat(m_file, &own) != 0) throw CFailure(what, errno);
-    if ((own.st_mode & kModeBits) != permissions && fchmod(m_file, permissions) != 0) {
-        throw CFailure(what, errno);
-    }
+    if ((own.st_mode & kModeBits) == permissions || fchmod(m_file, permissions) == 0) return;
+    const int error = errno;
+    if (!KeepsItsOwnModes(error)) throw CFailure(what, error);
+}
+
+// Whether a refused change of the file's mode says that its file system gives every file a mode
+// of its own, as FAT does: it has no such change, or refuses it for a new file that did not get
+// the owner or the permissions that it was made with.
+bool COutputFile::KeepsItsOwnModes(int systemError) const {
+    if (systemError == ENOSYS || systemError == EOPNOTSUPP) return true;
+    struct stat own = {};
+    if (systemError != EPERM || fstat(m_file, &own) != 0) return false;
+    const mode_t madeWith = m_temporaryName.empty() ? kOrdinaryPermissions : kPrivatePermissions;
+    return own.st_uid != geteuid() || (own.st_mode & kPermissions & ~madeWith) != 0;
+}
+
+// Where the file system cannot change a file's mode, the image keeps the one that it was given,
+// so a replace that would then let anybody do more with it than with the earlier file is refused
+// before the image is written. A change to the mode that the file has already tells.
+void COutputFile::CheckModeCanBeKept() const {
+    if (!m_earlier) return;
+    struct stat own = {};
+    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    if (fchmod(m_file, own.st_mode & kModeBits) == 0 || !KeepsItsOwnModes(errno)) return;
+    CheckLetsNoMoreIn();
+}
+
+// Nobody may do more with the image, as it is, than with the earlier file: a file system may give
+// it an owner, a group or a mode of its own, or leave a mode unchanged without a word. Only the
+// user knows what the user could do with the earlier file.
+void COutputFile::CheckLetsNoMoreIn() const {
+    struct stat own = {};
+    if (fstat(m_file, &own) != 0) throw CFailure(m_path, errno);
+    const mode_t ownerAccess = own.st_uid == geteuid() ? m_earlier->ownAccess : 0;
+    const mode_t most =
+        AccessOfReplacement(m_earlier->access, own.st_uid, own.st_gid, ownerAccess).permissions;
+    const mode_t permissions = own.st_mode & kPermissions;
+    if ((permissions & ~most) == 0) return;
+    throw CFailure(m_path + ": OUTPUT's file system gives the image the permissions " +
+                   Octal(permissions) + " and does not change them to " + Octal(most) +
+                   ", so that some users could do more with it than with the earlier OUTPUT, "
+                   "which is left as it was");
 }
 
 // The name comes in one step, and only where nothing has taken it meanwhile.

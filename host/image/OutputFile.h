@@ -17,7 +17,7 @@ namespace vesk {
 // not even a kill or a power cut can leave it behind. Where the file system cannot hold a file
 // without a name, it has a temporary one in the same folder, which neither the object's end nor an
 // interrupt leaves behind while it holds this file, and which nobody but this user may open (0600)
-// until it is complete.
+// until it is complete, on a file system that keeps the modes that it is given.
 // Whatever fails throws CFailure.
 class COutputFile {
 public:
@@ -28,7 +28,9 @@ public:
     // searched but not read, such as a drop box, takes it. The folder is opened once, and
     // `checkFolder` gets its descriptor before anything is made in it: the file is named in that
     // folder, whatever becomes of the links on the path meanwhile, or not at all. What is at the
-    // name, nothing or which file, and who may do what with it, is settled here.
+    // name, nothing or which file, and who may do what with it, is settled here; a name that holds
+    // another file, or none, once that is done is refused. So is an earlier file whose image
+    // would let anybody do more with it on a file system that refuses every change of mode.
     COutputFile(std::string path, const std::function<void(int folder)>& checkFolder);
     ~COutputFile();
 
@@ -43,15 +45,17 @@ public:
     // it had none, never its set-user-ID, set-group-ID or sticky bit, and, where this user may set
     // them, its group and its owner; where it cannot have both, nobody may do more with it than
     // with the earlier file. Without an earlier file it gets the permissions and the list of any
-    // new file in the folder. Where the name holds anything but what it held at the start, the
-    // file is refused, and what is there is left alone. Replacing a file takes a temporary name
-    // for a moment, as a link cannot take the place of a file; a kill in that moment leaves the
-    // complete file behind under it, and one just after the swap the earlier file, with its own
-    // access. Another file that takes the temporary name meanwhile does not get the name: the file
-    // is refused, the earlier one keeps the name, and the other stays where it was put. Only where
-    // the file system can neither swap two names nor keep a taken one can such a file, in the
-    // instant before the last rename, get the name, which the failure then says. Nothing is ever
-    // removed but this file and the earlier one.
+    // new file in the folder. Where the file system gives every file a mode of its own and does
+    // not change it, the file keeps that mode, as one that cp makes there, and does not replace a
+    // file with which somebody could do less than with it. Where the name holds anything but what
+    // it held at the start, the file is refused, and what is there is left alone. Replacing a file
+    // takes a temporary name for a moment, as a link cannot take the place of a file; a kill in
+    // that moment leaves the complete file behind under it, and one just after the swap the
+    // earlier file, with its own access. Another file that takes the temporary name meanwhile does
+    // not get the name: the file is refused, the earlier one keeps the name, and the other stays
+    // where it was put. Only where the file system can neither swap two names nor keep a taken one
+    // can such a file, in the instant before the last rename, get the name, which the failure then
+    // says. Nothing is ever removed but this file and the earlier one.
     void Commit();
 
 private:
@@ -88,6 +92,9 @@ private:
     void GiveAccessOfEarlier();
     void GiveAccess(const FileAccess& access);
     void SetPermissions(mode_t permissions, const std::string& what);
+    bool KeepsItsOwnModes(int systemError) const;
+    void CheckModeCanBeKept() const;
+    void CheckLetsNoMoreIn() const;
     void PlaceNew();
     void Replace();
     bool LinkTo(const std::string& name) const;

@@ -3,7 +3,9 @@
 // line for each call, such as "link ok" or "fsync-folder failed". VESK_REFUSE lists the calls to
 // refuse, as a file system may: "unnamed" (a file without a name), "fsync-folder", "syncfs", "acl"
 // (setting an access control list), "chown-group", "chown-owner", "exchange" (swapping two names),
-// "noreplace" (a rename only where the name is free) and "link" (a second name for a file).
+// "noreplace" (a rename only where the name is free), "link" (a second name for a file), "chmod"
+// (as one that has no such call) and "chmod-denied"; "chmod-ignored" has a change of mode succeed
+// without changing anything.
 // VESK_AT_NAMING is a shell command to run once, as another user or program may act at that moment:
 // just before the first call that names a file, or where VESK_AT says, as in "after link 1" or
 // "before rename 2": before or after the nth call of a kind. The kinds are "link", "rename" (of all
@@ -216,6 +218,13 @@ int fchown(int descriptor, uid_t owner, gid_t group) {
         return Refusal(EOPNOTSUPP);
     }
     return Next<decltype(fchown)>("fchown")(descriptor, owner, group);
+}
+
+int fchmod(int descriptor, mode_t mode) {
+    if (IsRefused("chmod")) return Refusal(ENOSYS);
+    if (IsRefused("chmod-denied")) return Refusal(EPERM);
+    if (IsRefused("chmod-ignored")) return 0;
+    return Next<decltype(fchmod)>("fchmod")(descriptor, mode);
 }
 
 int statx(int folder, const char* path, int flags, unsigned mask, struct statx* status) {

@@ -54,9 +54,10 @@ protected:
 
     // The same, with the calls that name and sync a file recorded, and those of `refused` refused
     // as a file system may: "unnamed" (files without a name), "fsync-folder", "syncfs", "acl",
-    // "chown-group", "chown-owner", "exchange", "noreplace" and "link". The shell command
-    // `atNaming` runs just before the first call that names a file, or at the moment `at`, such as
-    // "after link 1" (see CallRecorder.cpp).
+    // "chown-group", "chown-owner", "exchange", "noreplace", "link", "chmod" and "chmod-denied",
+    // and "chmod-ignored" (a change of mode that succeeds without changing anything). The shell
+    // command `atNaming` runs just before the first call that names a file, or at the moment `at`,
+    // such as "after link 1" (see CallRecorder.cpp).
     Words ImageCommand(const Words& job, const std::string& refused,
                        const std::string& atNaming = "", const std::string& at = "") const {
         return Words{"env", "VESK_CALLS=" + calls.string(), "VESK_REFUSE=" + refused,

@@ -861,6 +861,118 @@ TEST_F(Output, AnAppendOnlyFolderTakesOnlyANewImageAndAnImmutableOrAppendOnlyOne
     }
 }
 
+// A FAT file system in a file of the folder, mounted in user space on `at` with the options given,
+// for as long as the object lives.
+class CFatMount {
+public:
+    CFatMount(const fs::path& file, fs::path at, const std::string& options) : m_at(std::move(at)) {
+        WriteFile(file, "");
+        fs::resize_file(file, kFileSystemBytes);
+        fs::create_directories(m_at);
+        OutputOf({"mkfs.fat", file});
+        OutputOf({"fusefat", "-o", "rw+" + options, file, m_at});
+    }
+    CFatMount(const CFatMount&) = delete;
+    CFatMount& operator=(const CFatMount&) = delete;
+    ~CFatMount() { RunCommand({"fusermount", "-u", m_at}); }
+
+private:
+    static constexpr std::uintmax_t kFileSystemBytes = 4 << 20;
+    fs::path m_at;
+};
+
+TEST_F(Output, TakesTheOwnerAndModeThatAFileSystemGivesEveryFileAsCpDoes) {
+    // fusefat gives every file the mount's owner and mode and changes neither. With the kernel's
+    // checks of permissions, only the owner may even try.
+    ASSERT_EQ(geteuid(), 0U) << "only root can mount a file system for other users";
+    fs::permissions(folder.Path(), fs::perms(0755));
+    const struct {
+        std::string options;
+        Words user;
+    } mounts[] = {
+        {"", {}},
+        {",allow_other,umask=0", kAsNobody},
+        {",allow_other,default_permissions,umask=0", kAsNobody},
+    };
+    output = folder / "fat/image";
+    const fs::path copy = output.parent_path() / "copy";
+    for (const auto& [options, user] : mounts) {
+        const CFatMount fat(folder / "fat.img", output.parent_path(), options);
+        for (const bool replaces : {false, true}) {
+            SCOPED_TRACE(options + (replaces ? ", replacing" : ""));
+            fs::remove(output);
+            fs::remove(copy);
+            if (replaces) WriteFile(output, "earlier");
+            const Words masked{"sh", "-c", "umask 022 && exec \"$@\"", "sh"};
+            const CommandResult result = RunCommand(masked + user + ImageCommand({"fat"}));
+            EXPECT_EQ(result.status, 0) << result.err;
+            OutputOf(masked + user + Words{"cp", source / "a", copy});
+            struct stat image = {};
+            struct stat copied = {};
+            ASSERT_EQ(stat(output.c_str(), &image), 0);
+            ASSERT_EQ(stat(copy.c_str(), &copied), 0);
+            EXPECT_EQ(image.st_mode, copied.st_mode);
+            EXPECT_EQ(image.st_uid, copied.st_uid);
+            EXPECT_EQ(image.st_gid, copied.st_gid);
+            EXPECT_EQ(image.st_size, kImageBytes);
+            EXPECT_EQ(ReadFolder(output.parent_path()).size(), 2U);
+        }
+    }
+}
+
+TEST_F(Output, WhereModesDoNotChangeAReplacedImageLetsNobodyDoMoreThanTheEarlierFile) {
+    // A file system without a change of mode, or one that refuses it or ignores it. The image
+    // would get 0644 as a file without a name and 0600 as a stand-in. Where a file system has no
+    // change of mode, a replace is refused before the image is written, which a limit below its
+    // size stops.
+    const auto more = [](const std::string& image, const std::string& most) {
+        return ": OUTPUT's file system gives the image the permissions " + image +
+               " and does not change them to " + most +
+               ", so that some users could do more with it than with the earlier OUTPUT, which is "
+               "left as it was";
+    };
+    const struct {
+        std::string refused;
+        std::optional<mode_t> earlier;
+        bool beforeWriting;
+        std::string refusal;  // None where the image gets `expected`.
+        mode_t expected;
+    } cases[] = {
+        {"unnamed chmod", std::nullopt, false, "", 0600},
+        {"unnamed chmod", 0644, false, "", 0600},
+        {"chmod", 0644, false, "", 0644},
+        {"chmod", 0600, true, more("0644", "0600"), 0},
+        // The stand-in goes too.
+        {"unnamed chmod", 0400, true, more("0600", "0400"), 0},
+        {"chmod-ignored", 0600, false, more("0644", "0600"), 0},
+        // Refused for a file that got what it was made with, and this user's own.
+        {"unnamed chmod-denied", std::nullopt, false, ": Operation not permitted", 0},
+    };
+    for (const auto& [refused, earlier, beforeWriting, refusal, expected] : cases) {
+        SCOPED_TRACE(refused + " " + (earlier ? std::to_string(*earlier) : "new"));
+        fs::remove(output);
+        if (earlier) {
+            WriteFile(output, "earlier");
+            ASSERT_EQ(chmod(output.c_str(), *earlier), 0);
+        }
+        const Words masked{"sh", "-c", "umask 022 && exec \"$@\"", "sh"};
+        const Words limit = beforeWriting ? Words{"prlimit", "--fsize=1024"} : Words{};
+        const CommandResult result = RunCommand(limit + masked + ImageCommand({"fat"}, refused));
+        if (refusal.empty()) {
+            EXPECT_EQ(result.status, 0) << result.err;
+            struct stat status = {};
+            ASSERT_EQ(stat(output.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, expected);
+            EXPECT_EQ(status.st_size, kImageBytes);
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "veskhost: " + output.string() + refusal + "\n");
+            const Contents left = earlier ? Contents{{"image", "earlier"}} : Contents{};
+            EXPECT_TRUE(SameContents(ReadFolder(output.parent_path()), left));
+        }
+    }
+}
+
 TEST_F(Output, TheSummaryIsOneLineThatMustReachTheStandardOutput) {
     output = output.parent_path() / "new\nline";
     const std::string escaped = output.parent_path().string() + "/new\\x0Aline";
