@@ -61,10 +61,13 @@ TEST_F(BurnCycle, PrintsAfterBurningAndWaitsUnlessParallel) {
     EXPECT_THAT(node.labelled, ElementsAre(1, 2));
 }
 
+// Each print thread, once it has taken its disc out, tells the host that the printer is empty.
 TEST_F(BurnCycle, InsertsTheNextDiscWhileALabelPrints) {
     Begin(kAfterInParallel);
     std::promise<void> inserted;
     node.onLabel = [wait = inserted.get_future().share()] { return wait.get(), 0; };
+    std::vector<std::string> statedAtThreadEnds;
+    node.onThreadEnd = [&] { statedAtThreadEnds.push_back(node.places.back()); };
     EXPECT_TRUE(Burn());
     EXPECT_TRUE(driver->InsertCD());
     EXPECT_EQ(Discs(), "I3 R2 P1");
@@ -75,6 +78,8 @@ TEST_F(BurnCycle, InsertsTheNextDiscWhileALabelPrints) {
               Moves({"MIR", "MRP", "MIR"}) + "SI" + Moves({"MPO", "MRP"}) + "SI" + Moves({"MPO"}));
     EXPECT_EQ(Discs(), "I3 O12");
     EXPECT_THAT(node.events, testing::Not(testing::Contains("flag 0")));
+    EXPECT_THAT(statedAtThreadEnds,
+                ElementsAre("Discs may lie in: recorder", "Discs may lie in: nowhere"));
 }
 
 // The threads run freely here. Every other disc meets an empty tray, and the driver is deleted
@@ -115,7 +120,8 @@ TEST_F(BurnCycle, ThrowsAwayBadDiscsAndTakesBackBlankOnes) {
 }
 
 // The user has taken the blank out of the recorder by hand. Each step that takes it out finds the
-// recorder empty and succeeds, and moves nothing else: the finished disc in the output tray stays.
+// recorder empty, tells the host so, and succeeds, and moves nothing else: the finished disc in the
+// output tray stays.
 TEST_F(BurnCycle, MovesNothingElseWhenTheUserHasEmptiedTheRecorder) {
     Begin();
     EXPECT_TRUE(Burn());
@@ -127,8 +133,10 @@ TEST_F(BurnCycle, MovesNothingElseWhenTheUserHasEmptiedTheRecorder) {
         const int blank = robot.DiscsAt('R').front();
         ASSERT_TRUE(robot.MoveByHand('R', 'J'));
         port.TakeWire();
+        node.places.clear();
         EXPECT_TRUE((*driver.*step)());
         EXPECT_THAT(MovesOf(port.TakeWire()), testing::SizeIs(1));
+        EXPECT_THAT(node.places, testing::Contains("Found empty: recorder"));
         EXPECT_THAT(robot.DiscsAt('O'), ElementsAre(1));
         EXPECT_THAT(robot.DiscsAt('J'), testing::Contains(blank));
         EXPECT_FALSE(robot.HasError());
@@ -556,19 +564,33 @@ TEST_F(BurnCycle, GivesALabelThatStaysBusyOneMinuteInAll) {
 }
 
 // The printer may be busy with a print that the driver did not start, or that an abort stopped it
-// waiting for: whichever step moves the disc out waits for it first, and asks nothing.
+// waiting for: whichever step moves the disc out waits for it first, and asks nothing. So it does
+// when a status poll finds the arm busy, as at a reset or a move whose wait an abort cut short,
+// before the wait for the printer or during it.
 TEST_F(BurnCycle, MovesOutOfABusyPrinterOnlyOnceItIsDone) {
+    LateLine line(port, clock);
+    node.line = &line;
     using Step = int (CPrimeraComposerDriver::*)();
-    const std::initializer_list<std::pair<const char*, Step>> steps = {
-        {"MoveCDToOutput", nullptr},
-        {"CleanUp", &CPrimeraComposerDriver::CleanUp},
+    const struct {
+        const char* name;
+        Step step;
+        int busyArmInAnswer;  // Of the step; 0 for none.
+    } rows[] = {
+        {"MoveCDToOutput", nullptr, 0},
+        {"CleanUp", &CPrimeraComposerDriver::CleanUp, 0},
+        {"a busy arm first", nullptr, 1},
+        {"a busy arm while the printer is busy", nullptr, 3},
     };
-    for (const auto& [name, step] : steps) {
+    for (const auto& [name, step, busyArmInAnswer] : rows) {
         SCOPED_TRACE(name);
         robot.Refill(1);
+        line.spoil = [](std::string&) {};
         Begin();
         ASSERT_TRUE(robot.MoveByHand('I', 'P'));
         robot.KeepPrinterBusy(5);
+        line.spoil = [at = busyArmInAnswer, answers = 0](std::string& answer) mutable {
+            if (++answers == at) answer[offsetof(StatusAnswer, robotState)] = 'B';
+        };
         EXPECT_TRUE(step ? (*driver.*step)() != 0
                          : driver->MoveCDToOutput(kNodePrinter) == kPrimeraSuccess);
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
@@ -686,12 +708,15 @@ TEST_F(BurnCycle, EndsWhenTheTrayIsNotRefilled) {
     EXPECT_TRUE(Burn() && Burn() && Burn());
     port.TakeWire();
     EXPECT_FALSE(driver->InsertCD());
+    // The user who declined wants no further blank, also once the tray holds one again.
+    robot.Refill(1);
+    EXPECT_FALSE(driver->InsertCD());
     EXPECT_EQ(driver->PostBurnFAILURE(), 1);
     driver->ExitBurn();
     EXPECT_EQ(driver->CleanUp(), 1);
     // The robot reports the empty tray until it is reset.
     EXPECT_EQ(port.wire, Moves({"MIP"}) + kReset);
-    EXPECT_EQ(Discs(), "O123");
+    EXPECT_EQ(Discs(), "I4 O123");
     EXPECT_EQ(node.events.back(), "flag 0");
     EXPECT_THAT(node.questions, ElementsAre(kRefill));
 }
@@ -759,6 +784,7 @@ TEST_F(BurnCycle, CleansUpThePrinterOrElseResets) {
     robot.MoveByHand('I', 'P');
     EXPECT_TRUE(driver->CleanUp());
     EXPECT_EQ(Discs(), "I32 J1");
+    EXPECT_THAT(node.events, ElementsAre("3>4"));
     EXPECT_TRUE(driver->CleanUp());
     EXPECT_EQ(port.wire, Moves({"MPJ", "MPJ"}) + kReset);
     port.failingOpens = kAlways;
