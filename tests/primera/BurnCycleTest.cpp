@@ -619,27 +619,94 @@ TEST_F(BurnCycle, WaitsForThePrinterThroughABusyArm) {
 }
 
 // The user confirms the question of a failed move, having made it by hand, and the reset after the
-// question gets no answer: the step fails, but the disc is known where the user put it, and the
-// next job takes it out without a question.
-TEST_F(BurnCycle, KnowsTheDiscWhereTheUserPutItWhenTheResetAfterTheQuestionFails) {
-    Begin();
-    robot.Garble(kAlways);
-    node.replies = {[this] {
+// question gets no answer: the step fails, but the disc is known where the user put it, so that
+// neither the end of the job nor the next job looks for it elsewhere, and nobody is asked again.
+struct ByHand {
+    const char* name;
+    Rig::Labels labels;
+    int (CPrimeraComposerDriver::*before)();  // Succeeds; may be null.
+    int (CPrimeraComposerDriver::*step)();
+    const char* move;  // That fails, and that the user then makes.
+    bool garbled;      // The answers before the move, else the move jams.
+    const char* discs;
+    std::vector<std::string> ending;  // The moves of ExitBurn, CleanUp and the next InitBurn.
+    const char* discsOnceTheNextJobHasBurned;
+};
+
+void PrintTo(const ByHand& row, std::ostream* out) { *out << row.name; }
+
+struct AMoveByHandWhoseResetFails : Rig, testing::WithParamInterface<ByHand> {};
+
+TEST_P(AMoveByHandWhoseResetFails, LeavesTheDiscKnownWhereTheUserPutIt) {
+    constexpr int kQueriesOfAFailedReset = 50;
+    const ByHand& row = GetParam();
+    Begin(row.labels);
+    if (row.before) {
+        ASSERT_TRUE((*driver.*row.before)());
+    }
+    if (row.garbled) robot.Garble(kAlways);
+    if (!row.garbled) robot.Jam(row.move);
+    node.replies = {[this, move = row.move] {
         robot.Garble(0);
-        robot.Mute(kAlways);
-        return robot.MoveByHand('I', 'R');
+        robot.Mute(kQueriesOfAFailedReset);
+        return robot.MoveByHand(move[1], move[2]);
     }};
-    EXPECT_TRUE(driver->PreBurn());
-    EXPECT_FALSE(driver->InsertCD());
-    robot.Mute(0);
+    EXPECT_FALSE((*driver.*row.step)());
+    EXPECT_EQ(Discs(), row.discs);
+    EXPECT_EQ(node.questions.size(), 1u);
+    port.TakeWire();
+
     driver->ExitBurn();
     driver->CleanUp();
-    EXPECT_EQ(Discs(), "I32 R1");
-
-    EXPECT_TRUE(driver->InitBurn() && Burn());
-    EXPECT_EQ(Discs(), "I3 O2 J1");
+    EXPECT_TRUE(driver->InitBurn());
+    EXPECT_EQ(MovesOf(port.TakeWire()), row.ending);
+    EXPECT_TRUE(Burn());
+    driver->ExitBurn();
+    EXPECT_EQ(Discs(), row.discsOnceTheNextJobHasBurned);
     EXPECT_EQ(node.questions.size(), 1u);
 }
+
+// CleanUp sends its disc of the printer to the waste bin whether or not there is one.
+INSTANTIATE_TEST_SUITE_P(Steps, AMoveByHandWhoseResetFails,
+                         testing::Values(ByHand{"InsertCD",
+                                                Rig::kNoLabels,
+                                                &CPrimeraComposerDriver::PreBurn,
+                                                &CPrimeraComposerDriver::InsertCD,
+                                                "MIR",
+                                                true,
+                                                "I32 R1",
+                                                {"MPJ", "MRJ"},
+                                                "I3 O2 J1"},
+                                         // The blank that the user has taken out of the recorder
+                                         // goes on to the input tray, but the step has failed.
+                                         ByHand{"RemoveUntouchedCD",
+                                                Rig::kNoLabels,
+                                                &CPrimeraComposerDriver::InsertCD,
+                                                &CPrimeraComposerDriver::RemoveUntouchedCD,
+                                                "MRO",
+                                                false,
+                                                "I321",
+                                                {"MPJ"},
+                                                "I32 O1"},
+                                         ByHand{"RobotTest",
+                                                Rig::kAfterInParallel,
+                                                nullptr,
+                                                &CPrimeraComposerDriver::StartRoboTest,
+                                                "MPO",
+                                                false,
+                                                "I32 O1",
+                                                {"MPJ"},
+                                                "I3 O12"},
+                                         ByHand{"PrintThread",
+                                                Rig::kAfter,
+                                                &CPrimeraComposerDriver::InsertCD,
+                                                &CPrimeraComposerDriver::PostBurnOK,
+                                                "MPO",
+                                                false,
+                                                "I32 O1",
+                                                {"MPJ"},
+                                                "I3 O12"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The host aborts once the disc is burned, before PostBurnOK's move goes out, and lifts the abort
 // to take the job's discs out: a disc that needs nothing more goes to the output tray.

@@ -122,9 +122,10 @@ struct ScriptedNode : CRoboNode {
 
 // The driver, a simulated robot with three blanks, and a virtual clock.
 class Rig : public testing::Test {
-protected:
+public:
     enum Labels { kNoLabels, kBefore, kAfter, kAfterInParallel };
 
+protected:
     ~Rig() override;
 
     void Create(Labels labels = kNoLabels, unsigned version = kCurrentRoboInterface);
