@@ -11,7 +11,7 @@ int CPrimeraComposerDriver::InitBurn() {
     WaitForPrintThread();
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
-    m_printerOutwaited = false;
+    m_labelEndUsed = 0;
     return Initialize() == kPrimeraSuccess && FinishKnownDisc(kNodePrinter) &&
            FinishKnownDisc(GetRecorderDeviceNode());
 }
@@ -43,10 +43,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
     std::optional<EPrimeraPositionalNode>& known = KnownDiscAt(from);
     // The printer keeps its disc until the label is done, and one that stays busy keeps it for the
     // next attempt, without a question.
-    if (from == kNodePrinter && m_printerMayBeBusy &&
-        WaitForPrinter(m_printerOutwaited ? 0 : kLabelEndTimeout) != kPrimeraSuccess) {
-        // Unless an abort cut the wait short, the label has had its minute.
-        if (!IsAborted()) m_printerOutwaited = true;
+    if (from == kNodePrinter && m_printerMayBeBusy && WaitForPrinter(true) != kPrimeraSuccess) {
         StateDiscs();
         return kPrinterBusy;
     }

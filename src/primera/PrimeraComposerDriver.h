@@ -127,8 +127,8 @@ private:
     enum : int { kCancelledQuestion = 1, kDeclinedRefill = 2 };
 
     static const char* const ValidMovements[];
-    // How long a label is given to end before its disc may leave the printer, once in a job: as
-    // long as a move may keep the robot busy.
+    // How long a label is given to end before its disc may leave the printer, in all the waits of
+    // the steps after it: as long as a move may keep the robot busy.
     static constexpr std::uint32_t kLabelEndTimeout = 60000;
 
     // The host. Each takes the lock itself.
@@ -199,11 +199,14 @@ private:
     // From the recorder or the printer into the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
                                              EPrimeraPositionalNode to);
-    // Until the printer is no longer busy, the user aborts, the port stays closed or the time runs
-    // out. Gives the printer's last state.
-    EPrimeraErrorCodes WaitForPrinter(std::uint32_t timeout = UINT32_MAX);
-    // The same within a move, which holds the lock and the open port.
+    // Until the printer is no longer busy, the user aborts or the port stays closed; for the end of
+    // a label that the driver no longer waits for as it prints, also until the rest of the label's
+    // minute has run out. Gives the printer's last state.
+    EPrimeraErrorCodes WaitForPrinter(bool forTheLabelsEnd = false);
+    // For the label's end, within a move, which holds the lock and the open port.
     EPrimeraErrorCodes OutwaitPrinter();
+    std::uint32_t LabelEndLeft() const;
+    void UseLabelEnd(std::uint32_t since);
     EPrimeraErrorCodes PollPrinter();
 
     IRoboCommNode* const m_node;
@@ -238,8 +241,9 @@ private:
     // Since a wait for the printer that ended before the printer said that it was done, such as
     // one that an abort cut short.
     std::atomic<bool> m_printerMayBeBusy = false;
-    // Since a wait for the printer ran out its minute in this job: the next waits only look.
-    std::atomic<bool> m_printerOutwaited = false;
+    // What the waits for the end of a label have used of its minute, since the label or the job
+    // began. Once it is used up, they only look.
+    std::atomic<std::uint32_t> m_labelEndUsed = 0;
     // What StateDiscs last took in from m_discs, and whether the disc of a print thread may still
     // lie in the printer: set before the thread starts, cleared by the thread once its disc has
     // left, or by the host's thread once it has taken in what the thread left.

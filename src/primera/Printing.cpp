@@ -16,14 +16,17 @@ enum ExitCode : int { kThreadSucceeded = 0, kThreadFailed = 1 };
 
 int CPrimeraComposerDriver::DoPrint() {
     const Notification notification = ShowPrinting();
+    // Each label gets its minute.
+    m_labelEndUsed = 0;
     const int result = m_robotTestRunning ? 0 : m_node->PrintLabel();
     WaitForPrinter();
     return result;
 }
 
 // Whatever else ends the wait, the move that follows meets it too and reports it.
-EPrimeraErrorCodes CPrimeraComposerDriver::WaitForPrinter(std::uint32_t timeout) {
+EPrimeraErrorCodes CPrimeraComposerDriver::WaitForPrinter(bool forTheLabelsEnd) {
     const std::uint32_t start = m_node->GetTickCount();
+    const std::uint32_t timeout = forTheLabelsEnd ? LabelEndLeft() : UINT32_MAX;
     int closedPolls = 0;
     EPrimeraErrorCodes state = kPrinterBusy;
     do {
@@ -35,20 +38,32 @@ EPrimeraErrorCodes CPrimeraComposerDriver::WaitForPrinter(std::uint32_t timeout)
     } while (closedPolls < kClosedPolls && !IsAborted() &&
              m_node->GetTickCount() - start < timeout);
     m_printerMayBeBusy = state != kPrimeraSuccess;
+    if (forTheLabelsEnd) UseLabelEnd(start);
     return state;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::OutwaitPrinter() {
     const std::uint32_t start = m_node->GetTickCount();
-    const std::uint32_t timeout = m_printerOutwaited ? 0 : kLabelEndTimeout;
+    const std::uint32_t timeout = LabelEndLeft();
     EPrimeraErrorCodes state = kPrinterBusy;
     do {
         m_node->Sleep(kPrintPollInterval);
         state = AnalyseStatus(kWithPrinter);
     } while ((state == kPrinterBusy || state == kRobotBusy) && !IsAborted() &&
              m_node->GetTickCount() - start < timeout);
-    if (state == kPrinterBusy && !IsAborted()) m_printerOutwaited = true;
+    UseLabelEnd(start);
     return state;
+}
+
+// Also a wait that found the printer done has used its time: the printer may have said so only in
+// a spoilt answer, and the label still gets no more than its minute.
+std::uint32_t CPrimeraComposerDriver::LabelEndLeft() const {
+    const std::uint32_t used = m_labelEndUsed;
+    return used < kLabelEndTimeout ? kLabelEndTimeout - used : 0;
+}
+
+void CPrimeraComposerDriver::UseLabelEnd(std::uint32_t since) {
+    m_labelEndUsed += m_node->GetTickCount() - since;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::PollPrinter() {

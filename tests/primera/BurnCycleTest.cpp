@@ -538,28 +538,71 @@ TEST_F(BurnCycle, LoadsTheRecorderFromTheTrayUntilTheEndedThreadIsJoined) {
 }
 
 // After the abort, the label is given one minute in all, whichever steps wait for it, and each step
-// that sends a move out of the printer shows it.
+// that sends a move out of the printer shows it. So it is where one look at the end of ExitBurn's
+// wait finds the printer done, and the move then finds it busy: the move's wait has only the rest
+// of the minute, and its question is cancelled.
 TEST_F(BurnCycle, GivesALabelThatStaysBusyOneMinuteInAll) {
     constexpr std::uint32_t kLabelEndTimeout = 60000;
     constexpr std::uint32_t kLooks = 2000;  // Of the steps after the minute, at most.
-    std::atomic<bool> aborting = false;
-    node.aborted = [&] { return aborting.load(); };
-    Begin(kAfter);
-    node.onLabel = [&] {
-        robot.KeepPrinterBusy(kAlways);
-        return aborting = true, 0;
-    };
-    EXPECT_FALSE(Burn());
+    constexpr std::uint32_t kDoneOnce = kLabelEndTimeout - 1000;
+    LateLine line(port, clock);
+    node.line = &line;
+    for (const bool looksDoneOnce : {false, true}) {
+        SCOPED_TRACE(looksDoneOnce);
+        robot.Refill(1);
+        std::atomic<bool> aborting = false;
+        node.aborted = [&] { return aborting.load(); };
+        Begin(kAfter);
+        node.onLabel = [&] {
+            robot.KeepPrinterBusy(kAlways);
+            return aborting = true, 0;
+        };
+        EXPECT_FALSE(Burn());
+        const std::vector<int> printed = robot.DiscsAt('P');
 
-    aborting = false;
-    node.events.clear();
-    const std::uint32_t start = clock.GetTickCount();
-    driver->ExitBurn();
-    driver->CleanUp();
-    EXPECT_GE(clock.GetTickCount() - start, kLabelEndTimeout);
-    EXPECT_LE(clock.GetTickCount() - start, kLabelEndTimeout + kLooks);
-    EXPECT_EQ(Discs(), "I32 P1");
-    EXPECT_THAT(node.events, testing::Each(testing::StartsWith("3>")));
+        aborting = false;
+        node.events.clear();
+        node.questions.clear();
+        const std::uint32_t start = clock.GetTickCount();
+        line.spoil = [&, once = looksDoneOnce](std::string& answer) mutable {
+            if (once && clock.GetTickCount() - start >= kDoneOnce) {
+                answer[offsetof(StatusAnswer, printerState)] = 'I';
+                once = false;
+            }
+        };
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_GE(clock.GetTickCount() - start, kLabelEndTimeout);
+        EXPECT_LE(clock.GetTickCount() - start, kLabelEndTimeout + kLooks);
+        EXPECT_EQ(robot.DiscsAt('P'), printed);
+        EXPECT_THAT(node.events, testing::Each(testing::StartsWith("3>")));
+        EXPECT_THAT(node.questions, testing::SizeIs(looksDoneOnce ? 1 : 0));
+
+        line.spoil = [](std::string&) {};
+        robot.KeepPrinterBusy(0);
+        ASSERT_TRUE(driver->InitBurn());
+        ASSERT_TRUE(robot.MoveByHand('O', 'J'));
+        port.TakeWire();
+    }
+}
+
+// Each label has a minute of its own: on a line where the first look after each label says, spoilt,
+// that the printer is done, each move out of the printer waits half a minute for it.
+TEST_F(BurnCycle, GivesEachLabelAMinuteOfItsOwn) {
+    constexpr int kHalfAMinuteOfLooks = 300;
+    LateLine line(port, clock);
+    node.line = &line;
+    Begin(kAfter);
+    std::atomic<bool> justPrinted = false;
+    node.onLabel = [&] {
+        robot.KeepPrinterBusy(kHalfAMinuteOfLooks);
+        return justPrinted = true, 0;
+    };
+    line.spoil = [&](std::string& answer) {
+        if (justPrinted.exchange(false)) answer[offsetof(StatusAnswer, printerState)] = 'I';
+    };
+    EXPECT_TRUE(Burn() && Burn() && Burn());
+    EXPECT_EQ(Discs(), "O123");
     EXPECT_THAT(node.questions, IsEmpty());
 }
 
