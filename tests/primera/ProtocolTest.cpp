@@ -135,6 +135,16 @@ TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
         int result;
         std::uint32_t time;
     } rows[] = {
+        // A new driver may meet answers from before it, which echo none of its commands, but a
+        // robot that has had none of them, or lost the move, says so at once: each command gets
+        // ten further queries of 2.5 s, the status before the move as the move itself, and then
+        // the move goes out, and out again.
+        {"lost at the start",
+         [&] {
+             line.LagByTime(2500, kAlways);
+             robot.LoseCommands(1);
+         },
+         [&] { return driver->Move(kNodeInputTray, kNodeOutputTray); }, 0, 58000},
         {"silent", [&] { robot.Mute(kAlways); }, [&] { return driver->Initialize(); }, 13, 200000},
         {"never reset", [&] { line.spoil = [](std::string& answer) { answer = "SIMXO.I.$"; }; },
          [&] { return driver->Initialize(); }, 31, 525000},
@@ -156,6 +166,7 @@ TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
         EXPECT_EQ(clock.GetTickCount() - start, row.time);
         robot.Mute(0);
         line.spoil = [](std::string&) {};
+        line.LagByTime(0, 0);
     }
 }
 
