@@ -160,18 +160,51 @@ TEST_F(OnALine, BrokenFramesEndTheWaitForThePrinterAsALineFault) {
 
 // Until an answer after a command has shown the robot's echo, the driver cannot tell which echoes
 // the answers still owed carry: every query of a first reset that gave up is answered late, and
-// echoes the reset as the next one's answers do.
+// echoes the reset as the next one's answers do. Nor does a spoilt echo in an answer to a reset
+// show it: the answers still owed may carry the reset's echo, and the next reset of a robot that
+// stays busy for as long as it waits, on a line whose answers come 10 s late, hears none of its
+// own.
 TEST_F(OnALine, TakeNoLateAnswerToAFailedFirstResetForOneToTheNext) {
     constexpr int kQueriesOfAFailedReset = 50;
     constexpr std::uint32_t kLateByMoreThanTheReset = 205000;
-    Create();
-    line.LagByTime(kLateByMoreThanTheReset, kQueriesOfAFailedReset);
-    EXPECT_EQ(driver->Initialize(), kWrongResponse);
-    EXPECT_EQ(driver->Initialize(), kPrimeraSuccess);
-    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
-    EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "reset", "MIO"));
-    EXPECT_EQ(Discs(), "I32 O1");
-    EXPECT_FALSE(robot.HasError());
+    constexpr std::uint32_t kLateByTheResetsWait = 10000;
+    const struct {
+        const char* name;
+        std::function<void()> mishap;
+        EPrimeraErrorCodes first, next;
+        const char* discs;
+    } rows[] = {
+        {"a failed first reset",
+         [&] { line.LagByTime(kLateByMoreThanTheReset, kQueriesOfAFailedReset); }, kWrongResponse,
+         kPrimeraSuccess, "I32 O1"},
+        {"a spoilt answer to the first reset",
+         [&] {
+             robot.SetBusyQueries(1);
+             line.LagByTime(kLateByTheResetsWait, kAlways);
+             line.spoil = [first = true](std::string& answer) mutable {
+                 if (std::exchange(first, false)) answer[offsetof(StatusAnswer, lastCommand)] = 'n';
+             };
+         },
+         kRobotBusy, kRobotBusy, "I43 O2 J1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Create();
+        row.mishap();
+        EXPECT_EQ(driver->Initialize(), row.first);
+        EXPECT_EQ(driver->Initialize(), row.next);
+        EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
+        EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "reset", "MIO"));
+        EXPECT_EQ(Discs(), row.discs);
+        EXPECT_FALSE(robot.HasError());
+        // What is still on its way has come, and the next exchange drops it.
+        clock.Sleep(line.LastArrival() - std::min(line.LastArrival(), clock.GetTickCount()));
+        line.LagByTime(0, 0);
+        line.spoil = [](std::string&) {};
+        robot.SetBusyQueries(0);
+        robot.Refill(1);
+        robot.MoveByHand('O', 'J');
+    }
 }
 
 // An answer that does not hold together says nothing of the robot's echo, though its bytes may
