@@ -302,12 +302,25 @@ TEST_F(OnALine, StopWaitingForOwedAnswersOnceTheHostAborts) {
 
 // An earlier process asked for the status and ended before the answers came, on a line whose
 // answers come 4 s late: they arrive while this driver resets and moves, and pass for none of its
-// own answers.
+// own answers. So it is with another process that asks while a driver waits between jobs, for
+// longer than an answer of its own can be late: the first byte that nobody of this driver's was
+// owed shows that more may come.
 TEST_F(OnALine, TakeNoAnswerOwedToAnEarlierProcessForOneOfItsOwn) {
     constexpr std::uint32_t kLate = 4000;
-    for (const auto& [queries, apart] : {std::pair{1, 250u}, {2, 1000u}, {4, 1000u}, {3, 3000u}}) {
-        SCOPED_TRACE(std::to_string(queries) + " queries " + std::to_string(apart) + " ms apart");
+    constexpr std::uint32_t kLongerThanAnyAnswerIsLate = 600000;
+    for (const auto& [queries, apart, driverWaits] : {std::tuple{1, 250u, false},
+                                                      {2, 1000u, false},
+                                                      {4, 1000u, false},
+                                                      {3, 3000u, false},
+                                                      {2, 3000u, true}}) {
+        SCOPED_TRACE(std::to_string(queries) + " queries " + std::to_string(apart) + " ms apart" +
+                     (driverWaits ? " while a driver waits" : ""));
         robot.Refill(1);
+        if (driverWaits) {
+            Create();
+            ASSERT_TRUE(driver->InitBurn());
+            clock.Sleep(kLongerThanAnyAnswerIsLate);
+        }
         line.LagByTime(kLate, kAlways);
         // Another process, which takes no lock of this one's.
         const std::function<void()> onWrite = std::exchange(port.onWrite, [] {});
@@ -324,7 +337,7 @@ TEST_F(OnALine, TakeNoAnswerOwedToAnEarlierProcessForOneOfItsOwn) {
         line.Close();
         port.onWrite = onWrite;
         port.TakeWire();
-        Create();
+        if (!driverWaits) Create();
         EXPECT_TRUE(driver->InitBurn());
         EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
         EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "MIR"));
