@@ -589,6 +589,20 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
                   };
               },
               "interrupted; the job stopped at disc 1 of 1; I1; burned no", 10000},
+             // The user takes the loaded disc out of the recorder as the signal comes: the
+             // take-out finds the recorder empty, and says so.
+             {"as the recorder is loaded and emptied by hand",
+              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&port,
+                 const std::function<void()>&signal) {
+                  if (command != "MIR") return;
+                  port.onAnswer = [&robot, signal, once = true]() mutable {
+                      if (!std::exchange(once, false)) return;
+                      robot.MoveByHand('R', 'J');
+                      signal();
+                  };
+              },
+              "interrupted; the job stopped at disc 1 of 1; I J1; burned no; empty  recorder",
+              10000},
              // A robot that falls silent with its move keeps its discs once it has given no
              // answer for 10 s while they are taken out.
              {"as the robot falls silent",
@@ -627,12 +641,15 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
                     return text;
                 };
                 const bool burned = out.str().find("burn") != std::string::npos;
-                std::fprintf(stderr, "%s; %s; burned %s\n", line.c_str(),
+                const bool foundEmpty =
+                    out.str().find("move   recorder -> input tray\nempty  recorder\n") !=
+                    std::string::npos;
+                std::fprintf(stderr, "%s; %s; burned %s%s\n", line.c_str(),
                              (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
                               (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
                               (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
                                  .c_str(),
-                             burned ? "yes" : "no");
+                             burned ? "yes" : "no", foundEmpty ? "; empty  recorder" : "");
                 std::_Exit(clock.GetTickCount() <= row.mostTime ? 0 : 1);
             },
             testing::ExitedWithCode(0), "^" + row.outcome + "\n$");
