@@ -22,7 +22,24 @@ std::vector<std::string> MovesOf(std::string_view wire) {
     return moves;
 }
 
-using BurnCycle = Rig;
+struct BurnCycle : Rig {
+    // The host aborts while the label of a disc burned in a job that prints after burning keeps the
+    // printer busy, so that the print thread leaves the disc in the printer; then the abort is
+    // over.
+    void AbortWhileALabelStaysBusy() {
+        abortingTheLabel = false;
+        node.aborted = [this] { return abortingTheLabel.load(); };
+        Begin(kAfter);
+        node.onLabel = [this] {
+            robot.KeepPrinterBusy(kAlways);
+            return abortingTheLabel = true, 0;
+        };
+        EXPECT_FALSE(Burn());
+        abortingTheLabel = false;
+    }
+
+    std::atomic<bool> abortingTheLabel = false;
+};
 
 TEST_F(BurnCycle, WithoutLabelsGoesStraightToTheOutputTray) {
     Begin();
@@ -442,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(AfterBurning, JammedOnItsWayOutOfThePrinter,
 
 // The host aborts while a label prints, so the print thread leaves the disc in the printer. Once
 // the abort is over, the step that empties the printer (ExitBurn or CleanUp) sends it on its way.
-struct AbortWhileALabelPrints : Rig,
+struct AbortWhileALabelPrints : BurnCycle,
                                 testing::WithParamInterface<int (CPrimeraComposerDriver::*)()> {};
 
 TEST_P(AbortWhileALabelPrints, NeverThrowsTheFinishedDiscAway) {
@@ -465,16 +482,7 @@ TEST_P(AbortWhileALabelPrints, NeverThrowsTheFinishedDiscAway) {
 // minute for it, and leaves a printer that stays busy to the next job, without a question.
 TEST_P(AbortWhileALabelPrints, LetsTheLabelEndFirst) {
     constexpr std::uint32_t kLabelEndTimeout = 60000;
-    std::atomic<bool> aborting = false;
-    node.aborted = [&] { return aborting.load(); };
-    Begin(kAfter);
-    node.onLabel = [&] {
-        robot.KeepPrinterBusy(kAlways);
-        return aborting = true, 0;
-    };
-    EXPECT_FALSE(Burn());
-
-    aborting = false;
+    AbortWhileALabelStaysBusy();
     const std::uint32_t start = clock.GetTickCount();
     (*driver.*GetParam())();
     EXPECT_GE(clock.GetTickCount() - start, kLabelEndTimeout);
@@ -550,17 +558,8 @@ TEST_F(BurnCycle, GivesALabelThatStaysBusyOneMinuteInAll) {
     for (const bool looksDoneOnce : {false, true}) {
         SCOPED_TRACE(looksDoneOnce);
         robot.Refill(1);
-        std::atomic<bool> aborting = false;
-        node.aborted = [&] { return aborting.load(); };
-        Begin(kAfter);
-        node.onLabel = [&] {
-            robot.KeepPrinterBusy(kAlways);
-            return aborting = true, 0;
-        };
-        EXPECT_FALSE(Burn());
+        AbortWhileALabelStaysBusy();
         const std::vector<int> printed = robot.DiscsAt('P');
-
-        aborting = false;
         node.events.clear();
         node.questions.clear();
         const std::uint32_t start = clock.GetTickCount();
