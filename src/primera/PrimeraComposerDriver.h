@@ -199,13 +199,14 @@ private:
     // From the recorder or the printer into the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
                                              EPrimeraPositionalNode to);
-    // Until the printer is no longer busy, the user aborts or the port stays closed; for the end of
-    // a label that the driver no longer waits for as it prints, also until the rest of the label's
-    // minute has run out. Gives the printer's last state.
+    // Until the printer is no longer busy, the user aborts or the port stays closed. A wait for the
+    // end of a label that has printed, before its disc may leave the printer, also ends when what
+    // is left of the label's minute has run out. Gives the printer's last state.
     EPrimeraErrorCodes WaitForPrinter(bool forTheLabelsEnd = false);
-    // For the label's end, within a move, which holds the lock and the open port.
+    // For the end of the label, within a move, which holds the lock and the open port.
     EPrimeraErrorCodes OutwaitPrinter();
     std::uint32_t LabelEndLeft() const;
+    // Counts the time since `since` against the label's minute.
     void UseLabelEnd(std::uint32_t since);
     EPrimeraErrorCodes PollPrinter();
 

@@ -708,7 +708,7 @@ TEST_P(AMoveByHandWhoseResetFails, LeavesTheDiscKnownWhereTheUserPutIt) {
     EXPECT_EQ(node.questions.size(), 1u);
 }
 
-// CleanUp sends its disc of the printer to the waste bin whether or not there is one.
+// CleanUp's move out of the printer goes out whether or not the printer holds a disc.
 INSTANTIATE_TEST_SUITE_P(Steps, AMoveByHandWhoseResetFails,
                          testing::Values(ByHand{"InsertCD",
                                                 Rig::kNoLabels,
