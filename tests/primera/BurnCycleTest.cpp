@@ -78,11 +78,15 @@ TEST_F(BurnCycle, PrintsAfterBurningAndWaitsUnlessParallel) {
     EXPECT_THAT(node.labelled, ElementsAre(1, 2));
 }
 
-// Each print thread, once it has taken its disc out, tells the host that the printer is empty.
+// Each print thread, once it has taken its disc out, tells the host that the printer is empty. The
+// second label ends once the step that started it has returned.
 TEST_F(BurnCycle, InsertsTheNextDiscWhileALabelPrints) {
     Begin(kAfterInParallel);
     std::promise<void> inserted;
-    node.onLabel = [wait = inserted.get_future().share()] { return wait.get(), 0; };
+    std::promise<void> returned;
+    node.onLabel = [waits =
+                        std::vector{inserted.get_future().share(), returned.get_future().share()},
+                    label = 0]() mutable { return waits.at(label++).get(), 0; };
     std::vector<std::string> statedAtThreadEnds;
     node.onThreadEnd = [&] { statedAtThreadEnds.push_back(node.places.back()); };
     EXPECT_TRUE(Burn());
@@ -90,6 +94,7 @@ TEST_F(BurnCycle, InsertsTheNextDiscWhileALabelPrints) {
     EXPECT_EQ(Discs(), "I3 R2 P1");
     inserted.set_value();
     EXPECT_TRUE(driver->PostBurnOK());
+    returned.set_value();
     EXPECT_EQ(driver->ExitBurn(), 1);
     EXPECT_EQ(port.wire,
               Moves({"MIR", "MRP", "MIR"}) + "SI" + Moves({"MPO", "MRP"}) + "SI" + Moves({"MPO"}));
