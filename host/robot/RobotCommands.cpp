@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/Interrupts.h"
 #include "host/robot/RoboNode.h"
@@ -51,10 +52,14 @@ void WithRobot(const RobotOptions& options, Work work) {
     CheckIsGiven(*options.port, "--port", "device");
     CSystemClock clock;
     CTerminalPort port(*options.port);
+    // A port that no longer opens, such as an adapter that has been unplugged, is what failed.
+    const std::string& cause = port.OpenFailure();
     try {
         work(port, clock, &port);
+    } catch (const CJobFailure& failure) {
+        throw CFailure(*options.port + ": " +
+                       (cause.empty() ? failure.what() : failure.ForCause(cause).what()));
     } catch (const CFailure& failure) {
-        const std::string& cause = port.OpenFailure();
         throw CFailure(*options.port + ": " + (cause.empty() ? failure.what() : cause));
     }
 }
@@ -108,6 +113,15 @@ std::string WhyNothingAnswers(const CTerminalPort* line) {
 
 }  // namespace
 
+CJobFailure::CJobFailure(std::string stage, const std::string& cause, std::string places)
+    : CFailure((stage.empty() ? "" : stage + ": ") + cause + places),
+      m_stage(std::move(stage)),
+      m_places(std::move(places)) {}
+
+CJobFailure CJobFailure::ForCause(const std::string& cause) const {
+    return {m_stage, cause, m_places};
+}
+
 void ReportFirmware(CVeskRoboFirmwareCheck& check, std::ostream& out, const CTerminalPort* line) {
     const char* text = check.GetRoboFirmware();
     if (!text) throw CFailure(WhyNothingAnswers(line));
@@ -130,7 +144,8 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
         // Whatever the reset reports after an interrupt, the interrupt is what stopped it. No disc
         // of the job has moved yet.
         if (NotedInterrupt()) throw interrupted(0);
-        throw CFailure("no robot answers, or it is not ready after a reset" + node.PlacesToEmpty());
+        throw CJobFailure("", "no robot answers, or it is not ready after a reset",
+                          node.PlacesToEmpty());
     }
 
     const JobProgress job = RunDiscs(driver, node, options.discs);
@@ -158,10 +173,10 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
     const std::string cause = node.LastLog();
     driver.CleanUp();
     if (job.done == options.discs) {
-        throw CFailure("a label of the job failed: " + cause + node.PlacesToEmpty());
+        throw CJobFailure("a label of the job failed", cause, node.PlacesToEmpty());
     }
-    throw CFailure("stopped at disc " + std::to_string(job.done + 1) + " of " + total + ": " +
-                   cause + node.PlacesToEmpty());
+    throw CJobFailure("stopped at disc " + std::to_string(job.done + 1) + " of " + total, cause,
+                      node.PlacesToEmpty());
 }
 
 ExitStatus ListRobotDrivers() {

@@ -30,6 +30,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A job that failed, with what it got to, why, and the end of the line that names where its discs
+// may lie. The places stay, whatever the cause turns out to be.
+class CJobFailure : public CFailure {
+public:
+    // The stage, such as "stopped at disc 2 of 3", may be empty.
+    CJobFailure(std::string stage, const std::string& cause, std::string places);
+    // The same failure, for what was found to cause it.
+    CJobFailure ForCause(const std::string& cause) const;
+
+private:
+    std::string m_stage;
+    std::string m_places;
+};
+
 // Each may throw CFailure. An interrupt ends the last two, and the process, by its signal: the
 // firmware check at once, a job once the driver has stopped and cleaned up.
 ExitStatus ListRobotDrivers();

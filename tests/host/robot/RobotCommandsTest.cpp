@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "primera/PrimeraComposerDriver.h"
 #include "primera/PrimeraFirmwareCheck.h"
 #include "support/Command.h"
+#include "support/Files.h"
 
 namespace vesk::test {
 namespace {
@@ -471,14 +473,53 @@ TEST_F(OverATerminal, AWholeJobRuns) {
                                               "done   2 of 2\n"));
 }
 
-TEST_F(OverATerminal, AJamOfTheLastLabelledDiscFailsTheJobWhenNobodyCanBeAsked) {
-    robot.Jam("MPO");
-    const CommandResult result = Run({"run", "--print", "after"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "veskhost: " + line.Device() +
-                              ": a label of the job failed: Move error while moving medium "
-                              "from printer to output tray; a disc may still lie in the "
-                              "printer: take it out before the next job\n");
+// Nobody can be asked, so each fault fails the job, and its last line ends with the places where a
+// disc may still lie, whatever the cause.
+TEST(RobotCommands, EndAFailedJobWithThePlacesOfItsDiscs) {
+    const TempFolder folder;
+    const std::string link = (folder / "robot").string();
+    struct Row {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::function<void(CSimulatedRobot&)> fault;  // Before the job.
+        std::function<bool(const std::string&)> stallWhen;
+        std::function<void(CSimulatedRobot&)> stall;
+        bool throughTheLink;  // Else through the device itself.
+        std::string lastLine;
+    };
+    for (const Row& row : std::initializer_list<Row>{
+             {"a jam of the last labelled disc",
+              {"run", "--print", "after"},
+              [](CSimulatedRobot& robot) { robot.Jam("MPO"); },
+              nullptr,
+              nullptr,
+              false,
+              "a label of the job failed: Move error while moving medium from printer to output "
+              "tray; a disc may still lie in the printer: take it out before the next job"},
+             // As when the adapter of the port is unplugged.
+             {"a port whose name goes away once the recorder is loaded",
+              {"run"},
+              nullptr,
+              Sent("MIR"),
+              [&](CSimulatedRobot&) { std::filesystem::remove(link); },
+              true,
+              "stopped at disc 1 of 1: cannot open: No such file or directory; a disc may still "
+              "lie in the recorder: take it out before the next job"}}) {
+        SCOPED_TRACE(row.name);
+        TerminalRobot robot;
+        if (row.fault) row.fault(robot.robot);
+        robot.stallWhen = row.stallWhen;
+        robot.stall = row.stall;
+        const std::string port = row.throughTheLink ? link : robot.line.Device();
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(robot.line.Device(), link);
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert(arguments.end(), {"--port", port});
+        const std::jthread farEnd = robot.FarEnd();
+        const CommandResult result = Robot(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "veskhost: " + port + ": " + row.lastLine + "\n");
+    }
 }
 
 TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
