@@ -12,15 +12,17 @@ int CPrimeraComposerDriver::InitBurn() {
     SetUserAbortedAfterError(0);
     m_labelFailed = false;
     m_labelEndUsed = 0;
-    return Initialize() == kPrimeraSuccess && FinishKnownDisc(kNodePrinter) &&
-           FinishKnownDisc(GetRecorderDeviceNode());
+    return Initialize() == kPrimeraSuccess && FinishGivingBack() == kPrimeraSuccess &&
+           FinishKnownDisc(kNodePrinter) && FinishKnownDisc(GetRecorderDeviceNode());
 }
 
 bool CPrimeraComposerDriver::FinishKnownDisc(EPrimeraPositionalNode place) {
     if (!KnownDiscAt(place)) return true;
     const Notification notification = ShowTakingOut(place, *KnownDiscAt(place));
     const bool finished = FinishDisc(place) == kPrimeraSuccess;
-    if (KnownDiscAt(place)) {
+    if (KnownDiscAt(place) == kNodeInputTray) {
+        Log("A blank of an earlier job still waits in the printer");
+    } else if (KnownDiscAt(place)) {
         Log(place == kNodePrinter ? "A printed disc of an earlier job still waits in the printer"
                                   : "A disc of an earlier job still waits in the recorder");
     }
@@ -35,7 +37,30 @@ std::optional<EPrimeraPositionalNode>& CPrimeraComposerDriver::KnownDiscAt(
 // A disc that the driver does not know of, such as one that the user has laid into the printer,
 // goes to the waste bin.
 EPrimeraErrorCodes CPrimeraComposerDriver::FinishDisc(EPrimeraPositionalNode from) {
-    return TakeOut(from, KnownDiscAt(from).value_or(kNodeWasteBin));
+    const EPrimeraPositionalNode to = KnownDiscAt(from).value_or(kNodeWasteBin);
+    return to == kNodeInputTray ? GiveBack(from) : TakeOut(from, to);
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::GiveBack(EPrimeraPositionalNode from) {
+    // The only way back is over the output tray. If the print thread laid its disc there between
+    // the two moves, that one would go to the blanks and the blank to the finished ones.
+    const HeldLock held = HoldLock();
+    // A blank left on top of the output tray would be covered by this one.
+    if (const EPrimeraErrorCodes before = FinishGivingBack()) return before;
+    // A place that the robot finds empty has nothing to give back.
+    bool foundEmpty = false;
+    const EPrimeraErrorCodes out = TakeOut(from, kNodeOutputTray, &foundEmpty);
+    if (foundEmpty || KnownDiscAt(from)) return out;
+    // Out of its place, also by the user's hand after a question whose reset then failed: it goes
+    // on to the blanks, now or, if the move on cannot go out now, at the next step.
+    m_blankOnOutputTray = true;
+    const EPrimeraErrorCodes back = FinishGivingBack();
+    return out != kPrimeraSuccess ? out : back;
+}
+
+EPrimeraErrorCodes CPrimeraComposerDriver::FinishGivingBack() {
+    const HeldLock held = HoldLock();
+    return m_blankOnOutputTray ? Move(kNodeOutputTray, kNodeInputTray) : kPrimeraSuccess;
 }
 
 EPrimeraErrorCodes CPrimeraComposerDriver::TakeOut(EPrimeraPositionalNode from,
@@ -91,13 +116,21 @@ bool CPrimeraComposerDriver::FetchAndPrint() {
     WaitForPrintThread();
     Notification notification = ShowMove(Place::kInputTray, Place::kPrinter);
     SetHostFlag(0);
-    // Unless it goes on into the recorder, it is thrown away: it holds nothing yet.
-    const bool fetched =
-        NoteMove(GetCDFromInput(kNodePrinter), kNodeInputTray, kNodePrinter, kNodeWasteBin);
+    const bool loaded = GetCDFromInput(kNodePrinter);
+    // Untouched until its label goes to the printer: unless it goes on, a blank that the robot has
+    // carried there goes back to the blanks. One that the user has laid there by hand may be none,
+    // as a user who finds the tray empty has nothing to do, and the way back would take whatever
+    // disc lies on top of the output tray.
+    const bool fetched = NoteMove(loaded, kNodeInputTray, kNodePrinter,
+                                  LastMoveWasMade(kGeneralError) ? kNodeWasteBin : kNodeInputTray);
     notification.reset();
 
     if (!fetched) CleanUp();
-    const bool printed = fetched && DoPrint() == 0;
+    // A job that stops now keeps its blank untouched.
+    const bool printing = fetched && !IsAborted();
+    // From here on the label may have begun, and a disc with part of a label is of no use.
+    if (printing) m_discs.printer = kNodeWasteBin;
+    const bool printed = printing && DoPrint() == 0;
     if (!IsStopped()) SetHostFlag(1);
     return printed;
 }
@@ -128,18 +161,7 @@ int CPrimeraComposerDriver::RemoveUntouchedCD() {
     if (PrintsBeforeBurning()) return RemoveNonWriteableCD();
 
     const Notification notification = ShowMove(Place::kRecorder, Place::kInputTray);
-    // The only way back is over the output tray. If the print thread laid its disc there between
-    // the two moves, that one would go to the blanks and the blank to the finished ones.
-    const HeldLock held = HoldLock();
-    // Once out of the recorder, a blank that does not reach the input tray waits in the output
-    // tray, where it is no disc to be finished. A recorder that the robot finds empty has nothing
-    // to give back.
-    bool foundEmpty = false;
-    const EPrimeraErrorCodes out = TakeOut(GetRecorderDeviceNode(), kNodeOutputTray, &foundEmpty);
-    if (foundEmpty || m_discs.recorder) return out == kPrimeraSuccess;
-    // Out of the recorder, also by the user's hand after a question whose reset then failed: it
-    // goes on to the blanks.
-    return Move(kNodeOutputTray, kNodeInputTray) == kPrimeraSuccess && out == kPrimeraSuccess;
+    return GiveBack(GetRecorderDeviceNode()) == kPrimeraSuccess;
 }
 
 int CPrimeraComposerDriver::PostBurnOK() {
@@ -203,6 +225,7 @@ int CPrimeraComposerDriver::PostBurnFAILURE() {
 int CPrimeraComposerDriver::ExitBurn() {
     const StatedOnReturn stated{this};
     const bool printed = WaitForPrintThread() && !m_labelFailed;
+    FinishGivingBack();
     if (m_discs.printer) {
         const Notification notification = ShowTakingOut(kNodePrinter, *m_discs.printer);
         FinishDisc(kNodePrinter);
@@ -219,6 +242,7 @@ int CPrimeraComposerDriver::CleanUp() {
     const StatedOnReturn stated{this};
     WaitForPrintThread();
     if (IsStopped()) return 1;
+    FinishGivingBack();
     const Notification notification =
         ShowTakingOut(kNodePrinter, m_discs.printer.value_or(kNodeWasteBin));
     return FinishDisc(kNodePrinter) == kPrimeraSuccess || Initialize() == kPrimeraSuccess;

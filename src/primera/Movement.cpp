@@ -122,12 +122,16 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
 
     m_commandWentOut = false;
     EPrimeraErrorCodes result = TryMove(from, to);
-    const bool inDoubt = m_commandWentOut && LeavesInDoubt(result);
+    const bool wentOut = m_commandWentOut;
+    const bool inDoubt = wentOut && LeavesInDoubt(result);
     // The arm may be anywhere.
     if (result == kUserAborted) ForceInitialize();
     // A user who has finished the move by hand has settled the doubt.
     if (result != kPrimeraSuccess && result != expected) result = Recover(result, from, to);
     lastMoveInDoubt = inDoubt && result != kPrimeraSuccess;
+    if ((from == kNodeOutputTray || to == kNodeOutputTray) && (wentOut || lastMoveByHand)) {
+        m_blankOnOutputTray = false;
+    }
     return result;
 }
 

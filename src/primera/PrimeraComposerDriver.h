@@ -35,9 +35,10 @@ public:
     // The burn cycle. Once the user has cancelled a question, nothing moves until InitBurn.
 
     // Waits for the print thread, resets the robot, and finishes the way out of every disc that an
-    // earlier job left in the recorder or the printer: a finished disc goes to the output tray, any
-    // other to the waste bin. A place that the user has emptied meanwhile is forgotten without a
-    // question. Fails if the user cancels the question of a move that fails.
+    // earlier job left in the recorder or the printer: a finished disc goes to the output tray, a
+    // blank that waits for its label back to the input tray, any other to the waste bin. A place
+    // that the user has emptied meanwhile is forgotten without a question. Fails if the user
+    // cancels the question of a move that fails.
     int InitBurn() override;
     // Prints first if the settings say so. Fails at once, without a move, while a disc is known in
     // the recorder or waits in the printer, also one that a print thread that has been joined
@@ -58,12 +59,13 @@ public:
     // cancelled a question.
     int PostBurnFAILURE() override;
     // 1 only if the job's last label was printed in parallel and none of its labels failed, so a
-    // faultless job may give 0 too. Takes a disc that waits in the printer to where it was going,
+    // faultless job may give 0 too. Takes a disc that waits in the printer to where it goes,
     // once the print thread has ended; one that it could not take out is kept in mind, with where
     // it was going, for the next InitBurn.
     int ExitBurn() override;
     // Once the print thread has ended, empties the printer: a finished disc that waits there into
-    // the output tray, anything else into the waste bin. An empty printer counts as clean.
+    // the output tray, a blank that waits for its label back into the input tray, anything else
+    // into the waste bin. An empty printer counts as clean.
     int CleanUp() override;
     int StartRoboTest() override;
 
@@ -179,6 +181,10 @@ private:
     bool FinishKnownDisc(EPrimeraPositionalNode place);
     // Takes the known disc of the recorder or the printer to where it goes.
     EPrimeraErrorCodes FinishDisc(EPrimeraPositionalNode from);
+    // Takes a blank out of the recorder or the printer back into the input tray.
+    EPrimeraErrorCodes GiveBack(EPrimeraPositionalNode from);
+    // Takes on the blank that its way back left on top of the output tray, if any.
+    EPrimeraErrorCodes FinishGivingBack();
     // Moves the disc of the recorder or the printer, and forgets it once it has left. A place that
     // the robot finds empty is forgotten without a question, and the result is that of the reset
     // that the robot then needs.
@@ -196,7 +202,7 @@ private:
     bool PrintAfterBurning();
     bool StartPrintThread();
     EPrimeraErrorCodes EmptyPrinter(EPrimeraPositionalNode to);
-    // From the recorder or the printer into the output tray or the waste bin.
+    // From the recorder or the printer into the input tray, the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
                                              EPrimeraPositionalNode to);
     // Until the printer is no longer busy, the user aborts or the port stays closed. A wait for the
@@ -214,10 +220,13 @@ private:
     CSerial* const m_port;
     // The discs that the driver knows to lie in the recorder and in the printer, each with where it
     // goes from there: the output tray once it is finished (burned, and labelled where a label was
-    // asked after burning), else the waste bin. A disc in the printer may also go on into the
-    // recorder. Only the host's thread reads or writes it. A step sets a place when it leaves a
-    // disc there, and clears it once that disc has left or the robot has found the place empty.
-    // The disc of a running print thread is the thread's, and is not in here.
+    // asked after burning), the input tray for a blank in the printer whose label has not gone to
+    // the printer, else the waste bin. A disc in the printer may also go on into the recorder. The
+    // blank in the recorder goes to the waste bin too, as only the host knows whether it has begun
+    // to burn it; RemoveUntouchedCD is its word that it has not. Only the host's thread reads or
+    // writes it. A step sets a place when it leaves a disc there, and clears it once that disc has
+    // left or the robot has found the place empty. The disc of a running print thread is the
+    // thread's, and is not in here.
     struct KnownDiscs {
         std::optional<EPrimeraPositionalNode> recorder;
         std::optional<EPrimeraPositionalNode> printer;
@@ -238,6 +247,11 @@ private:
     bool m_robotTestRunning = false;
     std::atomic<int> m_userAbortedAfterError = 0;
     EPrimeraPositionalNode m_lastSource = kNodePrinter;  // Under the lock.
+    // Whether a blank lies on top of the output tray because its way back into the input tray
+    // stopped there, before the move on went out, such as at an abort. Any move that may have
+    // carried a disc into or out of the output tray since clears it: the blank is then no longer
+    // the top one, or not there. Under the lock.
+    bool m_blankOnOutputTray = false;
     bool m_labelFailed = false;  // By a print thread of this job. The host's thread only.
     // Since a wait for the printer that ended before the printer said that it was done, such as
     // one that an abort cut short.

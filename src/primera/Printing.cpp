@@ -80,8 +80,10 @@ EPrimeraErrorCodes CPrimeraComposerDriver::EmptyPrinter(EPrimeraPositionalNode t
 
 CPrimeraComposerDriver::Notification CPrimeraComposerDriver::ShowTakingOut(
     EPrimeraPositionalNode from, EPrimeraPositionalNode to) {
-    return ShowMove(from == kNodePrinter ? Place::kPrinter : Place::kRecorder,
-                    to == kNodeOutputTray ? Place::kOutputTray : Place::kWasteBin);
+    const Place destination = to == kNodeOutputTray  ? Place::kOutputTray
+                              : to == kNodeInputTray ? Place::kInputTray
+                                                     : Place::kWasteBin;
+    return ShowMove(from == kNodePrinter ? Place::kPrinter : Place::kRecorder, destination);
 }
 
 bool CPrimeraComposerDriver::StartPrintThread() {

@@ -179,7 +179,8 @@ TEST_F(BurnCycle, CleansUpAfterAFailedFetchForALabel) {
 
 // A move that the robot is still busy with when its time is up may have been made or not: its disc
 // is known at both ends, and once the user has cancelled the question, the next job takes it on
-// without another.
+// without another. A blank that has only reached the printer goes back to the blanks, and is the
+// one that the next job burns.
 TEST_F(BurnCycle, KnowsTheDiscOfAMoveThatOutlastsItsTimeAtBothEnds) {
     constexpr int kPastAMove = 62;  // Queries, one a second.
     const struct {
@@ -187,10 +188,11 @@ TEST_F(BurnCycle, KnowsTheDiscOfAMoveThatOutlastsItsTimeAtBothEnds) {
         bool loaded;  // Before the step that sends the move.
         int (CPrimeraComposerDriver::*step)();
         const char* move;
+        char endsIn;
     } rows[] = {
-        {kNoLabels, false, &CPrimeraComposerDriver::InsertCD, "MIR"},
-        {kBefore, false, &CPrimeraComposerDriver::InsertCD, "MIP"},
-        {kAfter, true, &CPrimeraComposerDriver::PostBurnOK, "MRP"},
+        {kNoLabels, false, &CPrimeraComposerDriver::InsertCD, "MIR", 'J'},
+        {kBefore, false, &CPrimeraComposerDriver::InsertCD, "MIP", 'O'},
+        {kAfter, true, &CPrimeraComposerDriver::PostBurnOK, "MRP", 'J'},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.move);
@@ -213,7 +215,7 @@ TEST_F(BurnCycle, KnowsTheDiscOfAMoveThatOutlastsItsTimeAtBothEnds) {
         EXPECT_TRUE(driver->InitBurn() && Burn());
         driver->ExitBurn();
         EXPECT_EQ(node.questions.size(), 1u);
-        EXPECT_THAT(robot.DiscsAt('J'), testing::Contains(disc)) << Discs();
+        EXPECT_THAT(robot.DiscsAt(row.endsIn), testing::Contains(disc)) << Discs();
         EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
     }
@@ -240,6 +242,65 @@ TEST_F(BurnCycle, NeverTakesAPrintedDiscBack) {
     EXPECT_TRUE(driver->InsertCD() && driver->RemoveUntouchedCD());
     EXPECT_EQ(Discs(), "I32 J1");
 }
+
+// The host aborts while the blank that is to be printed before burning is carried into the printer,
+// or as it gets there, and lifts the abort to end the job: its label has not gone to the printer,
+// so whichever step empties the printer gives it back to the blanks. An abort that stops it on its
+// way back leaves it on top of the output tray, and the next step takes it on.
+struct UntouchedBlank {
+    const char* name;
+    int busyQueries;      // Of the move into the printer, during which the host aborts.
+    const char* cutAfter;  // The move after which the host aborts again on the way back, if any.
+    int (CPrimeraComposerDriver::*ending)();
+};
+
+struct AnUntouchedBlankInThePrinter : Rig, testing::WithParamInterface<UntouchedBlank> {};
+
+TEST_P(AnUntouchedBlankInThePrinter, GoesBackToTheInputTray) {
+    const UntouchedBlank& row = GetParam();
+    Begin(kBefore);
+    std::string abortAfter = "MIP";
+    std::size_t abortFrom = 0;  // Where on the wire the host looks for it.
+    node.aborted = [&] { return port.wire.find(abortAfter, abortFrom) != std::string::npos; };
+    robot.SetBusyQueries(row.busyQueries);
+    EXPECT_FALSE(driver->InsertCD());
+    EXPECT_EQ(Discs(), "I32 P1");
+    robot.SetBusyQueries(0);
+    abortFrom = std::string::npos;
+    port.TakeWire();
+    if (row.cutAfter) {
+        abortAfter = row.cutAfter;
+        abortFrom = 0;
+        EXPECT_FALSE(driver->ExitBurn());
+        EXPECT_EQ(Discs(), "I32 O1");
+        abortFrom = std::string::npos;
+    }
+
+    (*driver.*row.ending)();
+    EXPECT_EQ(Discs(), "I321");
+    // CleanUp sweeps the printer after that.
+    const std::vector<std::string> moves = MovesOf(port.wire);
+    ASSERT_GE(moves.size(), 2u);
+    EXPECT_THAT(std::vector(moves.begin(), moves.begin() + 2), ElementsAre("MPO", "MOI"));
+    EXPECT_THAT(node.labelled, IsEmpty());
+    EXPECT_THAT(node.questions, IsEmpty());
+    EXPECT_TRUE(driver->InitBurn() && Burn());
+    EXPECT_EQ(Discs(), "I32 O1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterAnAbort, AnUntouchedBlankInThePrinter,
+    testing::Values(
+        UntouchedBlank{"AsItArrivesThenExitBurn", 0, nullptr, &CPrimeraComposerDriver::ExitBurn},
+        UntouchedBlank{"AsItArrivesThenCleanUp", 0, nullptr, &CPrimeraComposerDriver::CleanUp},
+        UntouchedBlank{"AsItArrivesThenTheNextJob", 0, nullptr, &CPrimeraComposerDriver::InitBurn},
+        UntouchedBlank{"WhileCarriedThenExitBurn", 3, nullptr, &CPrimeraComposerDriver::ExitBurn},
+        UntouchedBlank{"WhileCarriedThenTheNextJob", 3, nullptr,
+                       &CPrimeraComposerDriver::InitBurn},
+        UntouchedBlank{"CutOnItsWayBackThenCleanUp", 0, "MPO", &CPrimeraComposerDriver::CleanUp},
+        UntouchedBlank{"CutOnItsWayBackThenTheNextJob", 0, "MPO",
+                       &CPrimeraComposerDriver::InitBurn}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BurnCycle, ThrowsAwayADiscWhoseLabelFailedBeforeBurning) {
     Begin(kBefore);

@@ -219,6 +219,10 @@ private:
         const std::vector<int> discs = robot.DiscsAt('P');
         const int disc = discs.empty() ? 0 : discs.front();
         if (m_clean) return 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_labelBegun.push_back(disc);
+        }
         const int index = std::min(label, kMaxDiscs - 1);
         if (m_labelBusy[index] > 0) robot.KeepPrinterBusy(m_labelBusy[index]);
         if (m_labelFails[index]) return 1;
@@ -337,11 +341,12 @@ private:
         const std::uint32_t now = clock.GetTickCount();
         clock.Sleep(std::max(line.LastArrival(), now) - now + kCatchUp);
         robot.Refill(1);
-        const int blank = robot.DiscsAt('I').back();
         const std::size_t questions = node.questions.size();
         const std::size_t wire = port.wire.size();
         EXPECT_TRUE(driver->InitBurn());
-        EXPECT_TRUE(driver->PreBurn() && driver->InsertCD() && driver->PostBurnOK());
+        EXPECT_TRUE(driver->PreBurn() && driver->InsertCD());
+        const std::vector<int> loaded = robot.DiscsAt('R');
+        EXPECT_TRUE(driver->PostBurnOK());
         driver->ExitBurn();
         driver.reset();
         SCOPED_TRACE("Discs after a clean job: " + Discs());
@@ -349,7 +354,11 @@ private:
         EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('X'), IsEmpty());
-        EXPECT_THAT(robot.DiscsAt('O'), Contains(blank));
+        // The refill, or a blank that the job gave back: never one whose label had begun.
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_THAT(robot.DiscsAt('O'), Contains(loaded.front()));
+        const std::lock_guard lock(m_mutex);
+        EXPECT_THAT(m_labelBegun, Not(Contains(loaded.front())));
         ExpectNoMoveTwice(port.wire.substr(wire));
     }
 
@@ -411,10 +420,11 @@ private:
     std::atomic<int> m_labels = 0;
     std::atomic<bool> m_cancelled = false;
     std::atomic<int> m_refills = 0;
-    std::mutex m_mutex;  // For the three that follow.
+    std::mutex m_mutex;  // For the four that follow.
     std::vector<int> m_burned;
     std::vector<int> m_failedByHost;
     std::vector<int> m_labelledOk;
+    std::vector<int> m_labelBegun;  // Each disc whose label went to the printer, printed or not.
 };
 
 TEST(RandomJobs, KeepTheRobotsPromises) {

@@ -342,6 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                 SIGINT,
                 "1 of 1",
                 {{'I', {2, 1}}}},
+        // Untouched, it goes back to the blanks.
         StopRow{"a busy MIP",
                 {"run", "--print", "before"},
                 Sent("MIP"),
@@ -351,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 SIGTERM,
                 "1 of 1",
-                {{'I', {2}}, {'J', {1}}}},
+                {{'I', {2, 1}}}},
         StopRow{"a busy MPR",
                 {"run", "--print", "before"},
                 Sent("MPR"),
@@ -607,13 +608,26 @@ public:
 // that the job took.
 struct InProcessStop {
     std::string name;
-    // What the test does when the driver writes a command; `stop` sends the signal.
+    // What the test does when the driver writes a command, with what veskhost has shown so far;
+    // `stop` sends the signal.
     std::function<void(std::string_view command, CSimulatedRobot& robot, SteppedPort& port,
-                       const std::function<void()>& stop)>
+                       const std::string& shown, const std::function<void()>& stop)>
         step;
     std::string outcome;
     std::uint32_t mostTime;  // Of the job, in ms.
+    LabelTime labels = LabelTime::kNever;
 };
+
+// The step that sends the signal as the move goes out, and loses the robot's answer to the status
+// query after it: the robot carries the move out, but the driver cannot tell before the signal.
+decltype(InProcessStop::step) StopUnheardAt(std::string move) {
+    return [move, once = true](std::string_view command, CSimulatedRobot& robot, SteppedPort&,
+                               const std::string&, const std::function<void()>& stop) mutable {
+        if (command != move || !std::exchange(once, false)) return;
+        robot.Mute(1);
+        stop();
+    };
+}
 
 TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -622,7 +636,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
              // The wait for the robot ends with the answer of an idle robot: the disc is loaded,
              // but not burned, and goes back to the input tray.
              {"as the recorder is loaded",
-              [](std::string_view command, CSimulatedRobot&, SteppedPort&port,
+              [](std::string_view command, CSimulatedRobot&, SteppedPort&port, const std::string&,
                  const std::function<void()>&signal) {
                   if (command != "MIR") return;
                   port.onAnswer = [signal, once = true]() mutable {
@@ -647,7 +661,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
              // A robot that falls silent with its move keeps its discs once it has given no
              // answer for 10 s while they are taken out.
              {"as the robot falls silent",
-              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&,
+              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&, const std::string&,
                  const std::function<void()>&signal) {
                   if (command != "MIR") return;
                   robot.Mute(INT32_MAX);
@@ -656,7 +670,43 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
               "interrupted; the job stopped at disc 1 of 1; the robot does not answer, and keeps "
               "its discs where they are; a disc may still lie in the recorder: take it out before "
               "the next job; I R1; burned no",
-              30000}}) {
+              30000},
+             // With the label printed before burning, the blank is untouched until its label goes
+             // to the printer: until then it goes back to the input tray, from the printer too,
+             // and from then on to the waste bin.
+             {"as the blank is carried into the printer", StopUnheardAt("MIP"),
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
+              LabelTime::kBeforeBurning},
+             {"as the blank reaches the printer",
+              [](std::string_view command, CSimulatedRobot&, SteppedPort&port, const std::string&,
+                 const std::function<void()>&signal) {
+                  if (command != "MIP") return;
+                  port.onAnswer = [signal, once = true]() mutable {
+                      if (std::exchange(once, false)) signal();
+                  };
+              },
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
+              LabelTime::kBeforeBurning},
+             // The printer finishes the label some queries after the signal.
+             {"as its label prints",
+              [once = true](std::string_view command, CSimulatedRobot&robot, SteppedPort&,
+                            const std::string&shown, const std::function<void()>&signal) mutable {
+                  if (command == "MIP") robot.KeepPrinterBusy(INT32_MAX);
+                  if (command != "SI" || shown.find("label") == std::string::npos ||
+                      !std::exchange(once, false)) {
+                      return;
+                  }
+                  robot.KeepPrinterBusy(3);
+                  signal();
+              },
+              "interrupted; the job stopped at disc 1 of 1; I J1; burned no", 20000,
+              LabelTime::kBeforeBurning},
+             {"as the printed disc is carried into the recorder", StopUnheardAt("MPR"),
+              "interrupted; the job stopped at disc 1 of 1; I J1; burned no", 20000,
+              LabelTime::kBeforeBurning},
+             {"as the burned and printed disc goes out", StopUnheardAt("MRO"),
+              "interrupted; the job stopped at disc 1 of 1; I O1; burned yes", 20000,
+              LabelTime::kBeforeBurning}}) {
         SCOPED_TRACE(row.name);
         EXPECT_EXIT(
             {
@@ -664,15 +714,18 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
                 CVirtualClock clock;
                 CSimulatedRobot robot(1);
                 SteppedPort port(robot, clock);
-                port.onWrite = [&](std::string_view command) {
-                    row.step(command, robot, port, stop);
-                };
                 std::ostringstream out;
+                port.onWrite = [&](std::string_view command) {
+                    row.step(command, robot, port, out.str(), stop);
+                };
                 CRoboNode node(port, clock, out);
+                node.SetIntSetting("PrintBeforeBurn", row.labels == LabelTime::kBeforeBurning);
                 CPrimeraComposerDriver driver(&node, kCurrentRoboInterface);
                 std::string line = "not stopped";
                 try {
-                    RunJob(driver, node, {});
+                    RobotOptions options;
+                    options.labels = row.labels;
+                    RunJob(driver, node, options);
                 } catch (const CInterrupted& stopped) {
                     line = stopped.what();
                 }
@@ -687,6 +740,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
                     std::string::npos;
                 std::fprintf(stderr, "%s; %s; burned %s%s\n", line.c_str(),
                              (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
+                              (robot.DiscsAt('P').empty() ? "" : " " + discs('P')) +
                               (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
                               (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
                                  .c_str(),

@@ -205,7 +205,7 @@ std::vector<std::string> MovesShownIn(const std::string& out) {
         const char from = letters.at(line.substr(7, arrow - 7));
         const char to = letters.at(line.substr(arrow + 4));
         // A blank goes back into the input tray over the output tray.
-        moves.push_back({'M', from, from == 'R' && to == 'I' ? 'O' : to});
+        moves.push_back({'M', from, to == 'I' ? 'O' : to});
     }
     return moves;
 }
