@@ -32,9 +32,11 @@ std::atomic<int> noticeToWrite = -1;
 
 // Only what may be done in a signal handler.
 void WriteLine(const char* text, const char* ending = nullptr) {
-    char line[512] = "veskhost: ";
-    std::size_t length = std::strlen(line);
-    for (const char* part : {text, ending}) {
+    char line[512] = {};
+    std::size_t length = 0;
+    // Not after a question's prompt.
+    const char* start = TakePromptLine() ? "\nveskhost: " : "veskhost: ";
+    for (const char* part : {start, text, ending}) {
         for (const char* next = part; next && *next != '\0' && length + 1 < sizeof line; ++next) {
             line[length++] = *next;
         }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -93,9 +94,30 @@ ExitStatus FinishOutput(const std::string& done) {
     throw CFailure(what, flushed ? OutputFailure() : error);
 }
 
+namespace {
+
+// Set before the prompt goes out: a line that comes between begins with an empty one, rather than
+// after the prompt.
+std::atomic<bool> promptLineOpen = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
 void PrintError(std::string_view text) {
-    std::fprintf(stderr, "veskhost: %s\n", OnOneLine(text).c_str());
+    std::fprintf(stderr, "%sveskhost: %s\n", TakePromptLine() ? "\n" : "", OnOneLine(text).c_str());
 }
+
+void PrintPrompt(std::string_view text) {
+    promptLineOpen = true;
+    std::fprintf(stderr, "%.*s", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+void EndPrompt(bool answerEndsTheLine) {
+    if (TakePromptLine() && !answerEndsTheLine) std::fputc('\n', stderr);
+}
+
+bool TakePromptLine() { return promptLineOpen.exchange(false); }
 
 void PrintWarning(std::string_view text) { PrintError("warning: " + std::string(text)); }
 

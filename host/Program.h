@@ -36,6 +36,15 @@ ExitStatus FinishOutput(const std::string& done = {});
 void PrintError(std::string_view text);
 void PrintWarning(std::string_view text);
 
+// Writes a question's prompt to the standard error stream, whose last line stays open for the
+// answer. Until EndPrompt, each line of veskhost's, also that of a signal, begins a line of its
+// own. `answerEndsTheLine` says whether the answer has ended the line, as a typed line does on the
+// terminal that shows the prompt.
+void PrintPrompt(std::string_view text);
+void EndPrompt(bool answerEndsTheLine);
+// Whether a prompt's line is open, which from now on it is not. Also in a signal handler.
+bool TakePromptLine();
+
 // Throws CFailure "<argument> is an empty path, which names no <what>" if the path is empty.
 void CheckIsGiven(const std::string& path, const std::string& argument, const std::string& what);
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/Interrupts.h"
+#include "host/Program.h"
 #include "pal/Posix.h"
 #include "vesk/Thread.h"
 
@@ -68,26 +69,30 @@ public:
 
     void Show() override {
         if (!isatty(STDIN_FILENO)) return;
-        std::cerr << m_text + "\nType y to go on, or anything else to cancel: " << std::flush;
-        const std::optional<std::string> answer = ReadAnswer();
-        // The line that says why veskhost stops must not follow the question on its line.
-        if (!answer) std::cerr << std::endl;
+        PrintPrompt(m_text + "\nType y to go on, or anything else to cancel: ");
+        std::optional<std::string> answer = ReadAnswer();
+        // The terminal shows the typed line, with its end, only where it shows the prompt too.
+        const bool typedLine = answer && answer->ends_with('\n');
+        EndPrompt(typedLine && isatty(STDERR_FILENO));
+        if (typedLine) answer->pop_back();
         m_cancelled = answer != "y" && answer != "Y" && answer != "yes";
     }
     int GetResult() override { return m_cancelled; }
 
 private:
-    // The line that the user types, or what came before the input ended; nothing once the user has
-    // interrupted veskhost, whose signal may have gone to another thread than this one.
+    // The line that the user types, with its end, or what came before the input ended; nothing
+    // once the user has interrupted veskhost, whose signal may have gone to another thread than
+    // this one.
     static std::optional<std::string> ReadAnswer() {
         std::string line;
-        for (char byte = 0;; line += byte) {
+        for (char byte = 0;;) {
             pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {InterruptNotice(), POLLIN, 0}};
             if (Uninterrupted([&] { return poll(waits, std::size(waits), -1); }) < 0 ||
                 waits[1].revents != 0) {
                 return std::nullopt;
             }
             if (Uninterrupted([&] { return read(STDIN_FILENO, &byte, 1); }) != 1) return line;
+            line += byte;
             if (byte == '\n') return line;
         }
     }

@@ -46,6 +46,12 @@ void FallSilent(CSimulatedRobot& robot) { robot.Mute(INT32_MAX); }
 // may leave it only then.
 void FinishTheLabel(CSimulatedRobot& robot) { robot.KeepPrinterBusy(kBusyQueries); }
 
+// Each line of veskhost's begins a line of its own, also after a question's prompt whose answer
+// does not end the line.
+void ExpectEachLineOfVeskhostOnItsOwn(const std::string& err) {
+    EXPECT_EQ(Occurrences("\n" + err, "\nveskhost: "), Occurrences(err, "veskhost: ")) << err;
+}
+
 TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
     struct Row {
         std::string name;
@@ -192,6 +198,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         // A job says at once that it stops.
         EXPECT_EQ(Occurrences(result.err, kStopping), row.arguments.front() == "run" ? 1 : 0);
         EXPECT_EQ(Occurrences(result.err, "veskhost: "), 1 + Occurrences(result.err, kStopping));
+        ExpectEachLineOfVeskhostOnItsOwn(result.err);
     }
 }
 
@@ -523,19 +530,29 @@ TEST(RobotCommands, EndAFailedJobWithThePlacesOfItsDiscs) {
     }
 }
 
-TEST_F(OverATerminal, TheUserIsAskedAndObeyed) {
-    PseudoTerminal keyboard;
-    keyboard.Send("y\nn\n");
-    const CommandResult result = Run({"run", "--discs", "3"}, keyboard.Device());
-    EXPECT_EQ(result.status, 1);
-    // The robot reports the empty tray until it is reset, also once the user has said no.
-    EXPECT_THAT(wire, testing::EndsWith("SIMROSI"
-                                        "SIMIRSI"
-                                        "  SRESETSI"
-                                        "SIMIRSI"
-                                        "  SRESETSI"));
-    EXPECT_THAT(result.err, HasSubstr("Please refill input tray."));
-    EXPECT_THAT(result.err, HasSubstr("stopped at disc 3 of 3: No writable medium"));
+TEST(RobotCommands, AskTheUserAndObey) {
+    for (const auto& [keys, wireEnd] : std::initializer_list<std::pair<std::string, std::string>>{
+             // The robot reports the empty tray until it is reset, also once the user has said no.
+             {"y\nn\n",
+              "SIMROSI"
+              "SIMIRSI"
+              "  SRESETSI"
+              "SIMIRSI"
+              "  SRESETSI"},
+             // Ctrl-D at the prompt, and after a word.
+             {"\x04", "SIMROSISIMIRSI  SRESETSI"},
+             {"n\x04\x04", "SIMROSISIMIRSI  SRESETSI"}}) {
+        SCOPED_TRACE(testing::PrintToString(keys));
+        TerminalRobot robot;
+        PseudoTerminal keyboard;
+        keyboard.Send(keys);
+        const CommandResult result = robot.Run({"run", "--discs", "3"}, keyboard.Device());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(robot.wire, testing::EndsWith(wireEnd));
+        EXPECT_THAT(result.err, HasSubstr("Please refill input tray."));
+        EXPECT_THAT(result.err, HasSubstr("stopped at disc 3 of 3: No writable medium"));
+        ExpectEachLineOfVeskhostOnItsOwn(result.err);
+    }
 }
 
 TEST(RobotCommands, WorkOnTheSimulatedRobot) {
