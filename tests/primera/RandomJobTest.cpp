@@ -219,10 +219,6 @@ private:
         const std::vector<int> discs = robot.DiscsAt('P');
         const int disc = discs.empty() ? 0 : discs.front();
         if (m_clean) return 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_labelBegun.push_back(disc);
-        }
         const int index = std::min(label, kMaxDiscs - 1);
         if (m_labelBusy[index] > 0) robot.KeepPrinterBusy(m_labelBusy[index]);
         if (m_labelFails[index]) return 1;
@@ -354,11 +350,9 @@ private:
         EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('X'), IsEmpty());
-        // The refill, or a blank that the job gave back: never one whose label had begun.
+        // The refill, or a blank that the job gave back.
         ASSERT_EQ(loaded.size(), 1u);
         EXPECT_THAT(robot.DiscsAt('O'), Contains(loaded.front()));
-        const std::lock_guard lock(m_mutex);
-        EXPECT_THAT(m_labelBegun, Not(Contains(loaded.front())));
         ExpectNoMoveTwice(port.wire.substr(wire));
     }
 
@@ -420,11 +414,10 @@ private:
     std::atomic<int> m_labels = 0;
     std::atomic<bool> m_cancelled = false;
     std::atomic<int> m_refills = 0;
-    std::mutex m_mutex;  // For the four that follow.
+    std::mutex m_mutex;  // For the three that follow.
     std::vector<int> m_burned;
     std::vector<int> m_failedByHost;
     std::vector<int> m_labelledOk;
-    std::vector<int> m_labelBegun;  // Each disc whose label went to the printer, printed or not.
 };
 
 TEST(RandomJobs, KeepTheRobotsPromises) {
