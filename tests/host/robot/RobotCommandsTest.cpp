@@ -635,6 +635,18 @@ struct InProcessStop {
     LabelTime labels = LabelTime::kNever;
 };
 
+// The step that sends the signal as the robot's first answer after the move comes, which says
+// that the robot is idle: the move is made.
+decltype(InProcessStop::step) StopAsItArrives(std::string move) {
+    return [move](std::string_view command, CSimulatedRobot&, SteppedPort& port, const std::string&,
+                  const std::function<void()>& stop) {
+        if (command != move) return;
+        port.onAnswer = [stop, once = true]() mutable {
+            if (std::exchange(once, false)) stop();
+        };
+    };
+}
+
 // The step that sends the signal as the move goes out, and loses the robot's answer to the status
 // query after it: the robot carries the move out, but the driver cannot tell before the signal.
 decltype(InProcessStop::step) StopUnheardAt(std::string move) {
@@ -652,14 +664,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
     for (const InProcessStop& row : std::initializer_list<InProcessStop>{
              // The wait for the robot ends with the answer of an idle robot: the disc is loaded,
              // but not burned, and goes back to the input tray.
-             {"as the recorder is loaded",
-              [](std::string_view command, CSimulatedRobot&, SteppedPort&port, const std::string&,
-                 const std::function<void()>&signal) {
-                  if (command != "MIR") return;
-                  port.onAnswer = [signal, once = true]() mutable {
-                      if (std::exchange(once, false)) signal();
-                  };
-              },
+             {"as the recorder is loaded", StopAsItArrives("MIR"),
               "interrupted; the job stopped at disc 1 of 1; I1; burned no", 10000},
              // The user takes the loaded disc out of the recorder as the signal comes: the
              // take-out finds the recorder empty, and says so.
@@ -694,14 +699,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
              {"as the blank is carried into the printer", StopUnheardAt("MIP"),
               "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
               LabelTime::kBeforeBurning},
-             {"as the blank reaches the printer",
-              [](std::string_view command, CSimulatedRobot&, SteppedPort&port, const std::string&,
-                 const std::function<void()>&signal) {
-                  if (command != "MIP") return;
-                  port.onAnswer = [signal, once = true]() mutable {
-                      if (std::exchange(once, false)) signal();
-                  };
-              },
+             {"as the blank reaches the printer", StopAsItArrives("MIP"),
               "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
               LabelTime::kBeforeBurning},
              // The printer finishes the label some queries after the signal.
