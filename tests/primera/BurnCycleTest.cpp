@@ -249,7 +249,7 @@ TEST_F(BurnCycle, NeverTakesAPrintedDiscBack) {
 // way back leaves it on top of the output tray, and the next step takes it on.
 struct UntouchedBlank {
     const char* name;
-    int busyQueries;      // Of the move into the printer, during which the host aborts.
+    int busyQueries;       // Of the move into the printer, during which the host aborts.
     const char* cutAfter;  // The move after which the host aborts again on the way back, if any.
     int (CPrimeraComposerDriver::*ending)();
 };
@@ -295,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         UntouchedBlank{"AsItArrivesThenCleanUp", 0, nullptr, &CPrimeraComposerDriver::CleanUp},
         UntouchedBlank{"AsItArrivesThenTheNextJob", 0, nullptr, &CPrimeraComposerDriver::InitBurn},
         UntouchedBlank{"WhileCarriedThenExitBurn", 3, nullptr, &CPrimeraComposerDriver::ExitBurn},
-        UntouchedBlank{"WhileCarriedThenTheNextJob", 3, nullptr,
-                       &CPrimeraComposerDriver::InitBurn},
+        UntouchedBlank{"WhileCarriedThenTheNextJob", 3, nullptr, &CPrimeraComposerDriver::InitBurn},
         UntouchedBlank{"CutOnItsWayBackThenCleanUp", 0, "MPO", &CPrimeraComposerDriver::CleanUp},
         UntouchedBlank{"CutOnItsWayBackThenTheNextJob", 0, "MPO",
                        &CPrimeraComposerDriver::InitBurn}),
