@@ -670,7 +670,7 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
              // take-out finds the recorder empty, and says so.
              {"as the recorder is loaded and emptied by hand",
               [](std::string_view command, CSimulatedRobot&robot, SteppedPort&port,
-                 const std::function<void()>&signal) {
+                 const std::string&, const std::function<void()>&signal) {
                   if (command != "MIR") return;
                   port.onAnswer = [&robot, signal, once = true]() mutable {
                       if (!std::exchange(once, false)) return;
