@@ -58,7 +58,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::vector<std::string> arguments;
         std::function<bool(const std::string&)> stallWhen;
         std::function<void(CSimulatedRobot&)> stall;
-        std::string shown;  // On either stream; empty for when the robot has stalled.
+        std::string shown;  // On either stream, once the robot has stalled; or empty.
         std::vector<int> signals;
         std::vector<int> statuses;
         std::string lastLine;
@@ -183,16 +183,12 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         for (const std::string& word : BuiltProgram("veskhost", arguments)) {
             command.push_back(word);
         }
-        const auto ready = [&](const CommandResult& sofar) {
-            const bool there = row.shown.empty()
-                                   ? robot.stalled.load()
-                                   : (sofar.out + sofar.err).find(row.shown) != std::string::npos;
-            if (there) robot.signalled = true;
-            return there;
-        };
         const CommandResult result = RunAndSignal(
             command, keyboard.Device(),
-            {.ready = ready, .signals = row.signals, .onNoted = [&] { robot.noted = true; }});
+            {.ready =
+                 [&](const CommandResult& sofar) { return robot.IsAtTheWait(sofar, row.shown); },
+             .signals = row.signals,
+             .onNoted = [&] { robot.noted = true; }});
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
         EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n")) << result.out;
         // A job says at once that it stops.
@@ -212,7 +208,8 @@ struct StopRow {
     std::function<void(CSimulatedRobot&)> afterSignal;
     // Once veskhost has noted the signal: the end of a wait that the signal must stop.
     std::function<void(CSimulatedRobot&)> onceNoted;
-    std::string shown;  // Once veskhost has written it, the signal is sent; empty for the stall.
+    // Once the robot has stalled and veskhost has written it, the signal is sent; or empty.
+    std::string shown;
     int signal;
     std::string stoppedAt;
     std::map<char, std::vector<int>> discs;  // Places that are not listed must be empty.
@@ -286,20 +283,13 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
         const std::jthread farEnd = robot.FarEnd();
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
         arguments.insert(arguments.begin(), "robot");
-        const auto ready = [&](const CommandResult& sofar) {
-            const bool there = row.shown.empty() ? robot.stalled.load()
-                                                 : sofar.err.find(row.shown) != std::string::npos ||
-                                                       sofar.out.find(row.shown) != sofar.out.npos;
-            // Before the signal, so that the robot cannot read a byte that the stopped driver
-            // writes before it has changed.
-            if (there) robot.signalled = true;
-            return there;
-        };
-        first = RunAndSignal(BuiltProgram("veskhost", arguments), keyboard.Device(),
-                             {.ready = ready,
-                              .signals = {row.signal},
-                              .onNoted = [&] { robot.noted = true; },
-                              .observe = observe});
+        first = RunAndSignal(
+            BuiltProgram("veskhost", arguments), keyboard.Device(),
+            {.ready =
+                 [&](const CommandResult& sofar) { return robot.IsAtTheWait(sofar, row.shown); },
+             .signals = {row.signal},
+             .onNoted = [&] { robot.noted = true; },
+             .observe = observe});
     }
     EXPECT_EQ(first.status, 128 + row.signal)
         << first.err << "noted " << first.untilNoted.count() << " ms after the signal";

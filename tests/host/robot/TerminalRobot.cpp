@@ -251,6 +251,15 @@ std::jthread TerminalRobot::FarEnd() {
     });
 }
 
+bool TerminalRobot::IsAtTheWait(const CommandResult& sofar, const std::string& shown) {
+    const bool there = stalled && (shown.empty() || sofar.out.find(shown) != std::string::npos ||
+                                   sofar.err.find(shown) != std::string::npos);
+    // Before the signal, so that the robot cannot read a byte that the stopped driver writes
+    // before it has changed.
+    if (there) signalled = true;
+    return there;
+}
+
 std::string TerminalRobot::WireSoFar() {
     const std::lock_guard lock(m_wireMutex);
     return wire;

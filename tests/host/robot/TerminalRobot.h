@@ -100,6 +100,13 @@ struct TerminalRobot {
     // it reads any further byte. Answers go back `lag` late.
     std::jthread FarEnd();
 
+    // Whether the job is at the wait that the test holds: the robot has the stalled work, and
+    // veskhost has written `shown` on either stream, if it is given. A stalled command stays busy
+    // until veskhost gives the robot another, which it does only once it has noted the signal; a
+    // signal sent before the robot has the command could meet a robot that `afterSignal` has
+    // already let go, and the job would outrun it. Once it holds, the far end is `signalled`.
+    bool IsAtTheWait(const CommandResult& sofar, const std::string& shown = "");
+
     std::vector<std::string> WithPort(std::vector<std::string> arguments) const;
     // While the far end runs.
     std::string WireSoFar();
