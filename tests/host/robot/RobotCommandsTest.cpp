@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -609,30 +610,95 @@ public:
     std::function<void()> onAnswer = [] {};
 };
 
+// Veskhost's output, which shows the test each line as it is written.
+class SteppedOutput final : public std::stringbuf {
+public:
+    std::function<void(std::string_view line)> onLine = [](std::string_view) {};
+
+protected:
+    int sync() override {
+        const std::string text = str();
+        for (std::size_t end; (end = text.find('\n', m_shown)) != std::string::npos;) {
+            onLine(std::string_view(text).substr(m_shown, end - m_shown));
+            m_shown = end + 1;
+        }
+        return 0;
+    }
+
+private:
+    std::size_t m_shown = 0;
+};
+
+// What the step of an in-process job reaches.
+struct JobStage {
+    CSimulatedRobot& robot;
+    SteppedPort& port;
+    CRoboNode& node;
+    IClock& clock;
+    // Sends SIGINT: the first is noted, and a second ends the process at once with its own line.
+    std::function<void()> signal;
+};
+
 // A job of veskhost that the process stops itself by SIGINT at a step of the line, on the simulated
 // robot and the virtual clock. In a child process, as a noted signal stays noted; it writes on
 // stderr the last line, the discs that the robot holds, whether a disc was burned, and the time
 // that the job took.
 struct InProcessStop {
     std::string name;
-    // What the test does when the driver writes a command, with what veskhost has shown so far;
-    // `stop` sends the signal.
-    std::function<void(std::string_view command, CSimulatedRobot& robot, SteppedPort& port,
-                       const std::string& shown, const std::function<void()>& stop)>
-        step;
+    RobotOptions options;
+    // What the test does when the driver has written a command on the line, or veskhost a line of
+    // its output, on the thread that wrote it.
+    std::function<void(std::string_view event, JobStage& stage)> step;
     std::string outcome;
     std::uint32_t mostTime;  // Of the job, in ms.
-    LabelTime labels = LabelTime::kNever;
+    std::function<bool(int)> ends = testing::ExitedWithCode(0);
 };
+
+// Runs the job of the row, and ends the process as the row tells.
+[[noreturn]] void RunStoppedJob(const InProcessStop& row) {
+    PostponeInterrupts(nullptr, "interrupted again");
+    CVirtualClock clock;
+    CSimulatedRobot robot(static_cast<int>(row.options.discs));
+    SteppedPort port(robot, clock);
+    SteppedOutput output;
+    std::ostream out(&output);
+    CRoboNode node(port, clock, out);
+    node.SetIntSetting("PrintBeforeBurn", row.options.labels == LabelTime::kBeforeBurning);
+    CPrimeraComposerDriver driver(&node, kCurrentRoboInterface);
+    JobStage stage{robot, port, node, clock, [] { std::raise(SIGINT); }};
+    port.onWrite = [&](std::string_view command) { row.step(command, stage); };
+    output.onLine = [&](std::string_view line) { row.step(line, stage); };
+    std::string line = "not stopped";
+    try {
+        RunJob(driver, node, row.options);
+    } catch (const CInterrupted& stopped) {
+        line = stopped.what();
+    }
+    const auto discs = [&](char place) {
+        std::string text{place};
+        for (const int disc : robot.DiscsAt(place)) text += std::to_string(disc);
+        return text;
+    };
+    const bool burned = output.str().find("burn") != std::string::npos;
+    const bool foundEmpty =
+        output.str().find("move   recorder -> input tray\nempty  recorder\n") != std::string::npos;
+    std::fprintf(stderr, "%s; %s; burned %s%s\n", line.c_str(),
+                 (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
+                  (robot.DiscsAt('P').empty() ? "" : " " + discs('P')) +
+                  (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
+                  (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
+                     .c_str(),
+                 burned ? "yes" : "no", foundEmpty ? "; empty  recorder" : "");
+    std::_Exit(clock.GetTickCount() <= row.mostTime ? 0 : 1);
+}
 
 // The step that sends the signal as the robot's first answer after the move comes, which says
 // that the robot is idle: the move is made.
 decltype(InProcessStop::step) StopAsItArrives(std::string move) {
-    return [move](std::string_view command, CSimulatedRobot&, SteppedPort& port, const std::string&,
-                  const std::function<void()>& stop) {
-        if (command != move) return;
-        port.onAnswer = [stop, once = true]() mutable {
-            if (std::exchange(once, false)) stop();
+    return [move](std::string_view event, JobStage& stage) {
+        if (event != move) return;
+        stage.port.onAnswer = [signal = stage.signal, once = true]() mutable {
+            if (std::exchange(once, false)) signal();
         };
     };
 }
@@ -640,32 +706,42 @@ decltype(InProcessStop::step) StopAsItArrives(std::string move) {
 // The step that sends the signal as the move goes out, and loses the robot's answer to the status
 // query after it: the robot carries the move out, but the driver cannot tell before the signal.
 decltype(InProcessStop::step) StopUnheardAt(std::string move) {
-    return [move, once = true](std::string_view command, CSimulatedRobot& robot, SteppedPort&,
-                               const std::string&, const std::function<void()>& stop) mutable {
-        if (command != move || !std::exchange(once, false)) return;
-        robot.Mute(1);
-        stop();
+    return [move, once = true](std::string_view event, JobStage& stage) mutable {
+        if (event != move || !std::exchange(once, false)) return;
+        stage.robot.Mute(1);
+        stage.signal();
     };
 }
 
 TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto stop = [] { std::raise(SIGINT); };
+    const std::string interruptedAgain = "veskhost: interrupted again";
+    const std::string inTheRecorder =
+        "; a disc may still lie in the recorder: take it out before the next job";
+    const auto bySignal = testing::KilledBySignal(SIGINT);
+    const RobotOptions labelsBefore{1, LabelTime::kBeforeBurning, std::nullopt};
+    // Once the disc is burned, and before the driver takes it out of the recorder.
+    const auto atTheBurn = [](std::string_view event, JobStage& stage) {
+        if (event.starts_with("burn")) stage.signal();
+    };
     for (const InProcessStop& row : std::initializer_list<InProcessStop>{
              // The wait for the robot ends with the answer of an idle robot: the disc is loaded,
              // but not burned, and goes back to the input tray.
-             {"as the recorder is loaded", StopAsItArrives("MIR"),
-              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 10000},
+             {"as the recorder is loaded",
+              {},
+              StopAsItArrives("MIR"),
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no",
+              10000},
              // The user takes the loaded disc out of the recorder as the signal comes: the
              // take-out finds the recorder empty, and says so.
              {"as the recorder is loaded and emptied by hand",
-              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&port,
-                 const std::string&, const std::function<void()>&signal) {
+              {},
+              [](std::string_view command, JobStage&stage) {
                   if (command != "MIR") return;
-                  port.onAnswer = [&robot, signal, once = true]() mutable {
+                  stage.port.onAnswer = [&stage, once = true]() mutable {
                       if (!std::exchange(once, false)) return;
-                      robot.MoveByHand('R', 'J');
-                      signal();
+                      stage.robot.MoveByHand('R', 'J');
+                      stage.signal();
                   };
               },
               "interrupted; the job stopped at disc 1 of 1; I J1; burned no; empty  recorder",
@@ -673,86 +749,101 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
              // A robot that falls silent with its move keeps its discs once it has given no
              // answer for 10 s while they are taken out.
              {"as the robot falls silent",
-              [](std::string_view command, CSimulatedRobot&robot, SteppedPort&, const std::string&,
-                 const std::function<void()>&signal) {
+              {},
+              [](std::string_view command, JobStage&stage) {
                   if (command != "MIR") return;
-                  robot.Mute(INT32_MAX);
-                  signal();
+                  stage.robot.Mute(INT32_MAX);
+                  stage.signal();
               },
               "interrupted; the job stopped at disc 1 of 1; the robot does not answer, and keeps "
-              "its discs where they are; a disc may still lie in the recorder: take it out before "
-              "the next job; I R1; burned no",
+              "its discs where they are" +
+                  inTheRecorder + "; I R1; burned no",
+              30000},
+             // The silence counts from the start of the take-out, not from the robot's last answer.
+             {"as a robot that has been quiet for 8 s answers again 5 s into the take-out",
+              {},
+              [quietFrom = std::optional<std::uint32_t>(),
+              signalled = std::optional<std::uint32_t>()](std::string_view command,
+                                                          JobStage&stage) mutable {
+                  const std::uint32_t now = stage.clock.GetTickCount();
+                  if (command == "MIR") {
+                      stage.robot.Mute(INT32_MAX);
+                      quietFrom = now;
+                  } else if (command == "SI" && !signalled && now - *quietFrom >= 8000) {
+                      signalled = now;
+                      stage.signal();
+                  } else if (command == "SI" && signalled && now - *signalled >= 5000) {
+                      stage.robot.Mute(0);
+                  }
+              },
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no",
               30000},
              // With the label printed before burning, the blank is untouched until its label goes
              // to the printer: until then it goes back to the input tray, from the printer too,
              // and from then on to the waste bin.
-             {"as the blank is carried into the printer", StopUnheardAt("MIP"),
-              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
-              LabelTime::kBeforeBurning},
-             {"as the blank reaches the printer", StopAsItArrives("MIP"),
-              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000,
-              LabelTime::kBeforeBurning},
+             {"as the blank is carried into the printer", labelsBefore, StopUnheardAt("MIP"),
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000},
+             {"as the blank reaches the printer", labelsBefore, StopAsItArrives("MIP"),
+              "interrupted; the job stopped at disc 1 of 1; I1; burned no", 20000},
              // The printer finishes the label some queries after the signal.
-             {"as its label prints",
-              [once = true](std::string_view command, CSimulatedRobot&robot, SteppedPort&,
-                            const std::string&shown, const std::function<void()>&signal) mutable {
-                  if (command == "MIP") robot.KeepPrinterBusy(INT32_MAX);
-                  if (command != "SI" || shown.find("label") == std::string::npos ||
-                      !std::exchange(once, false)) {
-                      return;
-                  }
-                  robot.KeepPrinterBusy(3);
-                  signal();
+             {"as its label prints", labelsBefore,
+              [labelShown = false, once = true](std::string_view event, JobStage&stage) mutable {
+                  if (event == "MIP") stage.robot.KeepPrinterBusy(INT32_MAX);
+                  if (event.starts_with("label")) labelShown = true;
+                  if (event != "SI" || !labelShown || !std::exchange(once, false)) return;
+                  stage.robot.KeepPrinterBusy(3);
+                  stage.signal();
               },
-              "interrupted; the job stopped at disc 1 of 1; I J1; burned no", 20000,
-              LabelTime::kBeforeBurning},
-             {"as the printed disc is carried into the recorder", StopUnheardAt("MPR"),
-              "interrupted; the job stopped at disc 1 of 1; I J1; burned no", 20000,
-              LabelTime::kBeforeBurning},
-             {"as the burned and printed disc goes out", StopUnheardAt("MRO"),
-              "interrupted; the job stopped at disc 1 of 1; I O1; burned yes", 20000,
-              LabelTime::kBeforeBurning}}) {
+              "interrupted; the job stopped at disc 1 of 1; I J1; burned no", 20000},
+             {"as the printed disc is carried into the recorder", labelsBefore,
+              StopUnheardAt("MPR"), "interrupted; the job stopped at disc 1 of 1; I J1; burned no",
+              20000},
+             {"as the burned and printed disc goes out", labelsBefore, StopUnheardAt("MRO"),
+              "interrupted; the job stopped at disc 1 of 1; I O1; burned yes", 20000},
+             // A burned disc that needs no label after burning is finished.
+             {"as a disc is burned",
+              {},
+              atTheBurn,
+              "interrupted; the job stopped at disc 1 of 1; I O1; burned yes",
+              10000},
+             {"as a disc with its label is burned",
+              {1, LabelTime::kBeforeBurning, std::nullopt},
+              atTheBurn,
+              "interrupted; the job stopped at disc 1 of 1; I O1; burned yes",
+              10000},
+             // A second signal names both ends of the move that is on its way.
+             {"twice as the burned disc goes out to the printer",
+              {1, LabelTime::kAfterBurning, std::nullopt},
+              [](std::string_view command, JobStage&stage) {
+                  if (command != "MRP") return;
+                  stage.signal();
+                  stage.signal();
+              },
+              interruptedAgain +
+                  "; discs may still lie in the recorder and the printer: take them out before "
+                  "the next job",
+              0,
+              bySignal},
+             // The print thread states the places as it ends, which may come between the end of
+             // a move of the other thread and that thread's own statement: here a thread states
+             // them as the print thread would. It speaks only for the moves that it has sent.
+             {"twice as the print thread ends while a blank goes into the recorder",
+              {},
+              [](std::string_view command, JobStage&stage) {
+                  if (command != "MIR") return;
+                  std::thread([&] {
+                      const std::string nowhere =
+                          std::string(RoboPlaces::kDiscsMayLieIn) + " " + RoboPlaces::kNowhere;
+                      stage.node.Log(nowhere.c_str());
+                  }).join();
+                  stage.signal();
+                  stage.signal();
+              },
+              interruptedAgain + inTheRecorder,
+              0,
+              bySignal}}) {
         SCOPED_TRACE(row.name);
-        EXPECT_EXIT(
-            {
-                PostponeInterrupts(nullptr, "interrupted again");
-                CVirtualClock clock;
-                CSimulatedRobot robot(1);
-                SteppedPort port(robot, clock);
-                std::ostringstream out;
-                port.onWrite = [&](std::string_view command) {
-                    row.step(command, robot, port, out.str(), stop);
-                };
-                CRoboNode node(port, clock, out);
-                node.SetIntSetting("PrintBeforeBurn", row.labels == LabelTime::kBeforeBurning);
-                CPrimeraComposerDriver driver(&node, kCurrentRoboInterface);
-                std::string line = "not stopped";
-                try {
-                    RobotOptions options;
-                    options.labels = row.labels;
-                    RunJob(driver, node, options);
-                } catch (const CInterrupted& stopped) {
-                    line = stopped.what();
-                }
-                const auto discs = [&](char place) {
-                    std::string text{place};
-                    for (const int disc : robot.DiscsAt(place)) text += std::to_string(disc);
-                    return text;
-                };
-                const bool burned = out.str().find("burn") != std::string::npos;
-                const bool foundEmpty =
-                    out.str().find("move   recorder -> input tray\nempty  recorder\n") !=
-                    std::string::npos;
-                std::fprintf(stderr, "%s; %s; burned %s%s\n", line.c_str(),
-                             (discs('I') + (robot.DiscsAt('R').empty() ? "" : " " + discs('R')) +
-                              (robot.DiscsAt('P').empty() ? "" : " " + discs('P')) +
-                              (robot.DiscsAt('O').empty() ? "" : " " + discs('O')) +
-                              (robot.DiscsAt('J').empty() ? "" : " " + discs('J')))
-                                 .c_str(),
-                             burned ? "yes" : "no", foundEmpty ? "; empty  recorder" : "");
-                std::_Exit(clock.GetTickCount() <= row.mostTime ? 0 : 1);
-            },
-            testing::ExitedWithCode(0), "^" + row.outcome + "\n$");
+        EXPECT_EXIT(RunStoppedJob(row), row.ends, "^" + row.outcome + "\n$");
     }
 }
 
