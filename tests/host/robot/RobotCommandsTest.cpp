@@ -495,6 +495,14 @@ TEST(RobotCommands, EndAFailedJobWithThePlacesOfItsDiscs) {
               false,
               "a label of the job failed: Move error while moving medium from printer to output "
               "tray; a disc may still lie in the printer: take it out before the next job"},
+             {"a jam of the burned disc on its way out",
+              {"run"},
+              [](CSimulatedRobot& robot) { robot.Jam("MRO"); },
+              nullptr,
+              nullptr,
+              false,
+              "stopped at disc 1 of 1: Move error while moving medium from recorder to output "
+              "tray; a disc may still lie in the recorder: take it out before the next job"},
              // As when the adapter of the port is unplugged.
              {"a port whose name goes away once the recorder is loaded",
               {"run"},
@@ -551,7 +559,9 @@ TEST(RobotCommands, WorkOnTheSimulatedRobot) {
          std::initializer_list<std::pair<std::vector<std::string>, std::string>>{
              {{"list"}, "Primera Composer 1.3 (libVRPrimera.so)\n"},
              {{"firmware"}, "\"AVERSION: Q 2.17 04/17/2003 4\" is known to the driver\n"},
-             {{"run"}, "move   recorder -> output tray\ndone   1 of 1\n"},
+             {{"run"},
+              "reset\nmove   input tray -> recorder\nburn   disc 1 (nothing is written)\n"
+              "move   recorder -> output tray\ndone   1 of 1\n"},
              {{"run", "--discs", "010", "--print", "after"},
               "label  disc 10\nmove   printer -> output tray\ndone   10 of 10\n"}}) {
         const CommandResult result = Robot(arguments);
@@ -571,6 +581,8 @@ TEST(RobotCommands, SayWhatIsWrongWithTheDeviceOrTheUsage) {
         EXPECT_EQ(result.status, status);
         EXPECT_THAT(result.err, testing::StartsWith("veskhost: " + line));
         EXPECT_EQ(std::ranges::count(result.err, '\n'), 1);
+        // Not even the reset, which never went out.
+        EXPECT_EQ(result.out, "");
     }
 }
 
