@@ -222,6 +222,8 @@ struct StopRow {
     // for the driver's lock, where a thread-sanitized veskhost would hold the signal for the
     // minute of the move.
     bool labelsEndOnceTheJobWaits = false;
+    // Before the robot reads each piece of bytes, with the wire up to it, if set.
+    std::function<void(const std::string& wire, CSimulatedRobot&)> beforeReading = nullptr;
 };
 
 void PrintTo(const StopRow& row, std::ostream* out) { *out << row.name; }
@@ -270,6 +272,7 @@ TEST_P(ARobotJobStoppedBySignal, LeavesTheRobotEmptyForTheNextProcess) {
             printer.KeepPrinterBusy(INT32_MAX);
             labelHeld = true;
         }
+        if (row.beforeReading) row.beforeReading(wire, printer);
     };
     const auto observe = [&](const CommandResult&, pid_t veskhost) {
         if (labelHeld && SleepsInItsFirstThread(veskhost)) {
@@ -447,7 +450,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "1 of 1",
                 {{'I', {2, 1}}},
                 nullptr,
-                std::chrono::seconds(5)}),
+                std::chrono::seconds(5)},
+        // Once the robot has been left where it stopped, it stays so: no further move and no
+        // question about one, though the robot answers the reset that follows the verdict.
+        StopRow{"a robot that falls silent, and answers once it has been left",
+                {"run"},
+                Sent("MIR"),
+                FallSilent,
+                nullptr,
+                nullptr,
+                "",
+                SIGINT,
+                "1 of 1; the robot does not answer, and keeps its discs where they are",
+                {{'I', {2}}, {'R', {1}}},
+                [](CSimulatedRobot& robot) { EXPECT_TRUE(robot.MoveByHand('R', 'J')); },
+                {},
+                false,
+                // The reset of the job, the one after the aborted move, and the one after the
+                // verdict.
+                [](const std::string& wire, CSimulatedRobot& robot) {
+                    if (Occurrences(wire, "SRESET") == 3) robot.Mute(0);
+                }}),
     [](const testing::TestParamInfo<StopRow>& info) {
         std::string name;
         for (const char letter : info.param.name) name += std::isalnum(letter) ? letter : '_';
