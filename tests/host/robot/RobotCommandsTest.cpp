@@ -68,6 +68,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::function<void(CSimulatedRobot&)> afterSignal = NoLongerBusy;
         // A printer that finishes its label only then cannot finish it before the job stops.
         std::function<void(CSimulatedRobot&)> onceNoted = nullptr;
+        std::function<void(CSimulatedRobot&)> setUp = nullptr;  // Before veskhost starts.
+        std::string typed = "";                                 // Ahead, on the keyboard.
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string kMayLieInTheRecorder =
@@ -161,6 +163,23 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {"env", "--default-signal", "--ignore-signal=INT"},
               nullptr,
               FinishTheLabel},
+             // The user confirms that the jammed blank is loaded by hand, and the reset after it
+             // never reaches the robot: the job fails without a cancelled question, and cleans up.
+             {"the clean-up of a failed job",
+              {"run"},
+              Sent("  SRESET", 2),
+              [](CSimulatedRobot& robot) { robot.LoseCommands(1); },
+              "from printer to waste bin",
+              {SIGTERM},
+              {143},
+              ": stopped at disc 1 of 1: Move error while moving medium from input tray to "
+              "recorder" +
+                  kMayLieInTheRecorder,
+              defaultSignals,
+              NoLongerBusy,
+              nullptr,
+              [](CSimulatedRobot& robot) { robot.Jam("MIR"); },
+              "y\n"},
              {"the firmware check",
               {"firmware"},
               Sent("SI"),
@@ -176,6 +195,8 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         robot.stall = row.stall;
         robot.afterSignal = row.afterSignal;
         robot.onceNoted = row.onceNoted;
+        if (row.setUp) row.setUp(robot.robot);
+        keyboard.Send(row.typed);
         const std::jthread farEnd = robot.FarEnd();
 
         std::vector<std::string> arguments = robot.WithPort(row.arguments);
