@@ -145,6 +145,11 @@ void CRoboNode::Say(const std::string& line) {
     m_out << line << std::endl;
 }
 
+void CRoboNode::SayLast(const std::string& line) {
+    const std::lock_guard lock(m_mutex);
+    m_out << line << '\n';
+}
+
 void CRoboNode::Log(const char* text) {
     const std::string_view said(text);
     if (said.starts_with(RoboPlaces::kDiscsMayLieIn)) {

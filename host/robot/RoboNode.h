@@ -37,8 +37,11 @@ public:
     // the printer, by the driver's record and the moves that went out since (RoboPlaces); empty
     // when both are known to be empty. The line of a second interrupt ends with it too.
     std::string PlacesToEmpty();
-    // Writes a line that no other thread's breaks into.
+    // Writes a line that no other thread's breaks into, at once.
     void Say(const std::string& line);
+    // The same for the command's last line, which goes out with the rest of the output once the
+    // robot and its port have been let go, so that a slow reader of the output holds neither.
+    void SayLast(const std::string& line);
     // What the driver has logged last, as one line.
     std::string LastLog();
 

@@ -154,7 +154,7 @@ void RunJob(CVeskRoboDriver& driver, CRoboNode& node, const RobotOptions& option
     // A job that went all the way is done, even if an interrupt came too late to stop it; the
     // interrupt still ends veskhost.
     if (job.done == options.discs && !labelFailed) {
-        node.Say("done   " + total + " of " + total);
+        node.SayLast("done   " + total + " of " + total);
         if (NotedInterrupt())
             throw CInterrupted("interrupted; the job was done" + node.PlacesToEmpty());
         return;

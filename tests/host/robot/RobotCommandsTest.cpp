@@ -70,6 +70,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::function<void(CSimulatedRobot&)> onceNoted = nullptr;
         std::function<void(CSimulatedRobot&)> setUp = nullptr;  // Before veskhost starts.
         std::string typed = "";                                 // Ahead, on the keyboard.
+        // Whether the output is held full from the stall on: the robot answers again once it is,
+        // and the signal comes once veskhost waits to write.
+        bool holdsOutput = false;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string kMayLieInTheRecorder =
@@ -180,6 +183,21 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               nullptr,
               [](CSimulatedRobot& robot) { robot.Jam("MIR"); },
               "y\n"},
+             // A signal that comes after the job was done still ends veskhost.
+             {"the end of a done job, as its output waits for the reader",
+              {"run"},
+              Sent("MRO"),
+              FallSilent,
+              "",
+              {SIGINT},
+              {130},
+              "veskhost: interrupted; the job was done",
+              defaultSignals,
+              NoLongerBusy,
+              nullptr,
+              nullptr,
+              "",
+              true},
              {"the firmware check",
               {"firmware"},
               Sent("SI"),
@@ -205,12 +223,31 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         for (const std::string& word : BuiltProgram("veskhost", arguments)) {
             command.push_back(word);
         }
-        const CommandResult result = RunAndSignal(
-            command, keyboard.Device(),
-            {.ready =
-                 [&](const CommandResult& sofar) { return robot.IsAtTheWait(sofar, row.shown); },
-             .signals = row.signals,
-             .onNoted = [&] { robot.noted = true; }});
+        pid_t veskhost = 0;
+        bool outputHeld = false;
+        const auto ready = [&](const CommandResult& sofar) {
+            if (!row.holdsOutput) return robot.IsAtTheWait(sofar, row.shown);
+            const bool there = outputHeld && WritesToAFullPipeInItsFirstThread(veskhost);
+            if (there) robot.signalled = true;
+            return there;
+        };
+        Signalling signalling = {
+            .ready = ready,
+            .signals = row.signals,
+            .onNoted = [&] { robot.noted = true; },
+            .observe = [&](const CommandResult&, pid_t process) { veskhost = process; }};
+        if (row.holdsOutput) {
+            // Once the job's last move has gone out, so that veskhost writes nothing more until
+            // the robot answers.
+            signalling.fillOutWhen = [&](const CommandResult& sofar) {
+                return robot.stalled && sofar.out.ends_with("recorder -> output tray\n");
+            };
+            signalling.onOutFilled = [&] {
+                robot.robot.Mute(0);
+                outputHeld = true;
+            };
+        }
+        const CommandResult result = RunAndSignal(command, keyboard.Device(), signalling);
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;
         EXPECT_THAT(result.err, testing::EndsWith(row.lastLine + "\n")) << result.out;
         // A job says at once that it stops.

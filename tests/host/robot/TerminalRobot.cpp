@@ -63,6 +63,12 @@ bool SleepsInItsFirstThread(pid_t process) {
     return wait == "hrtimer_nanosleep";
 }
 
+bool WritesToAFullPipeInItsFirstThread(pid_t process) {
+    std::string wait;
+    std::getline(std::ifstream("/proc/" + std::to_string(process) + "/wchan"), wait);
+    return wait.ends_with("pipe_write");
+}
+
 bool HasNotedASignal(pid_t process, const std::string& err) {
     if (err.find(kStopping) != std::string::npos) return true;
     std::map<std::filesystem::path, std::vector<std::filesystem::path>> pipes;
@@ -98,9 +104,14 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     pid_t child = 0;
     const int failure = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
-    close(out[1]);
+    // The test's end, to fill the output with.
+    CDescriptor filler(signalling.fillOutWhen ? out[1] : -1);
+    if (!signalling.fillOutWhen) close(out[1]);
     close(err[1]);
     if (failure) throw CFailure("cannot run sh", failure);
+    // One page, so that its room is known.
+    const int outSize = signalling.fillOutWhen ? fcntl(out[0], F_SETPIPE_SZ, 1) : 0;
+    std::size_t fillerLeft = 0;
 
     using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
@@ -114,7 +125,39 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     };
     pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[] = {&result.out, &result.err};
+    // Reads what the stream has, or waits a glance for it.
+    const auto readStream = [&](std::size_t index) {
+        char piece[4096];
+        const ssize_t count = read(streams[index].fd, piece, sizeof piece);
+        if (count <= 0) {
+            close(streams[index].fd);
+            streams[index].fd = -1;
+            return;
+        }
+        const std::size_t dropped = index == 0 ? std::min<std::size_t>(fillerLeft, count) : 0;
+        fillerLeft -= dropped;
+        texts[index]->append(piece + dropped, count - dropped);
+        const std::size_t line = result.err.find("veskhost: ", errAtSignal);
+        if (index == 1 && firstSignal && result.untilFirstLine < milliseconds(0) &&
+            line != std::string::npos && result.err.find('\n', line) != std::string::npos) {
+            result.untilFirstLine = sinceSignal();
+        }
+    };
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+        // The command has ended without the output being filled.
+        if (streams[1].fd < 0) filler.Reset();
+        if (filler.IsOpen() && signalling.fillOutWhen(result)) {
+            // Empty first, so that the filler is what comes first.
+            for (pollfd ready = {out[0], POLLIN, 0};
+                 poll(&ready, 1, 0) > 0 && streams[0].fd >= 0;) {
+                readStream(0);
+            }
+            const std::string bytes(outSize, '-');
+            EXPECT_EQ(write(filler, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+            fillerLeft = bytes.size();
+            filler.Reset();
+            if (signalling.onOutFilled) signalling.onOutFilled();
+        }
         if (signalling.observe) signalling.observe(result, child);
         if (!firstSignal && signalling.ready && signalling.ready(result)) {
             firstSignal = Clock::now();
@@ -138,22 +181,11 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
         }
         // Short, so that the signals go out close to their time, and a second one apart.
         constexpr int kGlance = 10;
-        poll(streams, std::size(streams), kGlance);
+        const bool holdsOut = fillerLeft > 0 && result.untilNoted < milliseconds(0);
+        pollfd waits[] = {{holdsOut ? -1 : streams[0].fd, POLLIN, 0}, streams[1]};
+        poll(waits, std::size(waits), kGlance);
         for (std::size_t index = 0; index < std::size(streams); ++index) {
-            if (streams[index].revents == 0) continue;
-            char piece[4096];
-            const ssize_t count = read(streams[index].fd, piece, sizeof piece);
-            if (count > 0) {
-                texts[index]->append(piece, count);
-                const std::size_t line = result.err.find("veskhost: ", errAtSignal);
-                if (index == 1 && firstSignal && result.untilFirstLine < milliseconds(0) &&
-                    line != std::string::npos && result.err.find('\n', line) != std::string::npos) {
-                    result.untilFirstLine = sinceSignal();
-                }
-            } else {
-                close(streams[index].fd);
-                streams[index].fd = -1;
-            }
+            if (waits[index].revents != 0) readStream(index);
         }
     }
     int status = 0;

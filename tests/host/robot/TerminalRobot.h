@@ -45,6 +45,9 @@ inline constexpr char kStopping[] = "veskhost: stopping; ";
 // in a job of `robot run` once the port has taken the command that a test holds.
 bool SleepsInItsFirstThread(pid_t process);
 
+// Whether the process's first thread waits to write into a full pipe.
+bool WritesToAFullPipeInItsFirstThread(pid_t process);
+
 // Whether the process has noted the signal that stops its job: it has said so, or its handler has
 // written the byte that wakes its waits into the pipe that it keeps for them.
 bool HasNotedASignal(pid_t process, const std::string& err);
@@ -62,6 +65,13 @@ struct Signalling {
     std::function<void(const CommandResult& sofar, pid_t process)> observe{};
     // The command is killed if it takes longer than this after the first signal.
     std::chrono::seconds patience{60};
+    // Once this holds for what the command has written so far, if set, its standard output is
+    // filled up and left unread until the command has noted the first signal, so that the next
+    // write to it waits; the bytes that filled it are dropped. The command must write nothing
+    // meanwhile.
+    std::function<bool(const CommandResult& sofar)> fillOutWhen{};
+    // Once the output is full, if set.
+    std::function<void()> onOutFilled{};
 };
 
 // What a signalled command did, with the times from the first signal, on the steady clock.
