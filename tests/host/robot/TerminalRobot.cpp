@@ -57,16 +57,23 @@ CommandResult Robot(std::vector<std::string> arguments, const std::string& input
     return RunCommand(WithInput(BuiltProgram("veskhost", arguments), input));
 }
 
-bool SleepsInItsFirstThread(pid_t process) {
+namespace {
+
+// The kernel's name for where the process's first thread waits.
+std::string WaitOfTheFirstThread(pid_t process) {
     std::string wait;
     std::getline(std::ifstream("/proc/" + std::to_string(process) + "/wchan"), wait);
-    return wait == "hrtimer_nanosleep";
+    return wait;
+}
+
+}  // namespace
+
+bool SleepsInItsFirstThread(pid_t process) {
+    return WaitOfTheFirstThread(process) == "hrtimer_nanosleep";
 }
 
 bool WritesToAFullPipeInItsFirstThread(pid_t process) {
-    std::string wait;
-    std::getline(std::ifstream("/proc/" + std::to_string(process) + "/wchan"), wait);
-    return wait.ends_with("pipe_write");
+    return WaitOfTheFirstThread(process).ends_with("pipe_write");
 }
 
 bool HasNotedASignal(pid_t process, const std::string& err) {
@@ -111,6 +118,7 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     if (failure) throw CFailure("cannot run sh", failure);
     // One page, so that its room is known.
     const int outSize = signalling.fillOutWhen ? fcntl(out[0], F_SETPIPE_SZ, 1) : 0;
+    if (outSize < 0) throw CFailure("cannot size the pipe", errno);
     std::size_t fillerLeft = 0;
 
     using Clock = std::chrono::steady_clock;
@@ -125,7 +133,7 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
     };
     pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[] = {&result.out, &result.err};
-    // Reads what the stream has, or waits a glance for it.
+    // Reads a piece of what the stream has, and closes it at its end.
     const auto readStream = [&](std::size_t index) {
         char piece[4096];
         const ssize_t count = read(streams[index].fd, piece, sizeof piece);
