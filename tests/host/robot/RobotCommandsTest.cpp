@@ -166,8 +166,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               {"env", "--default-signal", "--ignore-signal=INT"},
               nullptr,
               FinishTheLabel},
-             // The user confirms that the jammed blank is loaded by hand, and the reset after it
-             // never reaches the robot: the job fails without a cancelled question, and cleans up.
+             // The user confirms the question about the jammed blank, and the reset after it never
+             // reaches the robot, which it waits 10 s for: the job fails without a cancelled
+             // question, and cleans up.
              {"the clean-up of a failed job",
               {"run"},
               Sent("  SRESET", 2),
@@ -734,8 +735,8 @@ struct JobStage {
 
 // A job of veskhost that the process stops itself by SIGINT at a step of the line, on the simulated
 // robot and the virtual clock. In a child process, as a noted signal stays noted; it writes on
-// stderr the last line, the discs that the robot holds, whether a disc was burned, and the time
-// that the job took.
+// stderr the last line, the discs that the robot holds and whether a disc was burned, and ends by
+// whether the job kept to its time; unless a second signal ends it first, with the line of its own.
 struct InProcessStop {
     std::string name;
     RobotOptions options;
