@@ -215,6 +215,7 @@ ExitStatus RunRobot(const RobotOptions& options) {
         "stopping; the job's discs are being taken out of the robot, and a second signal leaves "
         "them where they are",
         "interrupted again; the robot is left where it stopped");
+    ExitStatus status = kDone;
     try {
         const CLoadedManager manager;
         const IVeskRoboDLLInfo& info = manager.Driver();
@@ -225,6 +226,8 @@ ExitStatus RunRobot(const RobotOptions& options) {
             if (!driver) throw CFailure(std::string(info.GetDLLName()) + " delivers no driver");
             RunJob(*driver, node, options);
         });
+        // A reader that has gone is no reason to forget a signal either.
+        status = FinishOutput();
     } catch (const CInterrupted& interrupted) {
         EndByNotedInterrupt(interrupted.what());
     } catch (const CFailure& failure) {
@@ -232,7 +235,6 @@ ExitStatus RunRobot(const RobotOptions& options) {
         if (NotedInterrupt()) EndByNotedInterrupt(failure.what());
         throw;
     }
-    const ExitStatus status = FinishOutput();
     // From here on, "interrupted" would be untrue; one that came meanwhile still counts.
     IgnoreInterrupts();
     if (NotedInterrupt()) EndByNotedInterrupt("interrupted; the job was done");

@@ -71,8 +71,9 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
         std::function<void(CSimulatedRobot&)> setUp = nullptr;  // Before veskhost starts.
         std::string typed = "";                                 // Ahead, on the keyboard.
         // Whether the output is held full from the stall on: the robot answers again once it is,
-        // and the signal comes once veskhost waits to write.
+        // and the signal comes once veskhost waits to write. Then, whether the reader goes away.
         bool holdsOutput = false;
+        bool readerGoes = false;
     };
     const std::string stopped = "veskhost: interrupted; the job stopped at disc ";
     const std::string kMayLieInTheRecorder =
@@ -199,6 +200,21 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
               nullptr,
               "",
               true},
+             {"the end of a done job, as the reader of its output goes away",
+              {"run"},
+              Sent("MRO"),
+              FallSilent,
+              "",
+              {SIGHUP},
+              {129},
+              "veskhost: cannot write to the standard output: Broken pipe",
+              defaultSignals,
+              NoLongerBusy,
+              nullptr,
+              nullptr,
+              "",
+              true,
+              true},
              {"the firmware check",
               {"firmware"},
               Sent("SI"),
@@ -247,6 +263,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
                 robot.robot.Mute(0);
                 outputHeld = true;
             };
+            signalling.closesOutOnceNoted = row.readerGoes;
         }
         const CommandResult result = RunAndSignal(command, keyboard.Device(), signalling);
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;

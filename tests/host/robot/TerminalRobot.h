@@ -72,6 +72,9 @@ struct Signalling {
     std::function<bool(const CommandResult& sofar)> fillOutWhen{};
     // Once the output is full, if set.
     std::function<void()> onOutFilled{};
+    // Whether the filled output is closed once the command has noted the signal, as by a reader
+    // that has gone, rather than read.
+    bool closesOutOnceNoted = false;
 };
 
 // What a signalled command did, with the times from the first signal, on the steady clock.
