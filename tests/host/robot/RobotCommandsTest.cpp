@@ -880,7 +880,8 @@ TEST(RobotCommands, TakeTheDiscsOutOfAJobStoppedAtAStepOfTheLine) {
                   if (command == "MIR") {
                       stage.robot.Mute(INT32_MAX);
                       quietFrom = now;
-                  } else if (command == "SI" && !signalled && now - *quietFrom >= 8000) {
+                  } else if (command == "SI" && quietFrom && !signalled &&
+                             now - *quietFrom >= 8000) {
                       signalled = now;
                       stage.signal();
                   } else if (command == "SI" && signalled && now - *signalled >= 5000) {
