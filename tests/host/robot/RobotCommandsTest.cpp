@@ -263,7 +263,7 @@ TEST(RobotCommands, AnInterruptStopsAJobWhereverItWaits) {
                 robot.robot.Mute(0);
                 outputHeld = true;
             };
-            signalling.closesOutOnceNoted = row.readerGoes;
+            signalling.closesOutOnceSignalled = row.readerGoes;
         }
         const CommandResult result = RunAndSignal(command, keyboard.Device(), signalling);
         EXPECT_THAT(row.statuses, testing::Contains(result.status)) << result.err;

@@ -189,8 +189,9 @@ SignalledResult RunAndSignal(const std::vector<std::string>& command, const std:
         }
         // Short, so that the signals go out close to their time, and a second one apart.
         constexpr int kGlance = 10;
-        const bool holdsOut = fillerLeft > 0 && result.untilNoted < milliseconds(0);
-        if (fillerLeft > 0 && !holdsOut && signalling.closesOutOnceNoted && streams[0].fd >= 0) {
+        const bool holdsOut = fillerLeft > 0 && !firstSignal;
+        if (fillerLeft > 0 && !holdsOut && signalling.closesOutOnceSignalled &&
+            streams[0].fd >= 0) {
             close(std::exchange(streams[0].fd, -1));
         }
         pollfd waits[] = {{holdsOut ? -1 : streams[0].fd, POLLIN, 0}, streams[1]};

@@ -66,15 +66,15 @@ struct Signalling {
     // The command is killed if it takes longer than this after the first signal.
     std::chrono::seconds patience{60};
     // Once this holds for what the command has written so far, if set, its standard output is
-    // filled up and left unread until the command has noted the first signal, so that the next
-    // write to it waits; the bytes that filled it are dropped. The command must write nothing
-    // meanwhile.
+    // filled up and left unread until the first signal has gone out, so that the next write to it
+    // waits; the bytes that filled it are dropped. The command must write nothing meanwhile. A
+    // thread-sanitized command may take the signal only once that write has returned.
     std::function<bool(const CommandResult& sofar)> fillOutWhen{};
     // Once the output is full, if set.
     std::function<void()> onOutFilled{};
-    // Whether the filled output is closed once the command has noted the signal, as by a reader
-    // that has gone, rather than read.
-    bool closesOutOnceNoted = false;
+    // Whether the filled output is closed once the first signal has gone out, as by a reader that
+    // has gone, rather than read.
+    bool closesOutOnceSignalled = false;
 };
 
 // What a signalled command did, with the times from the first signal, on the steady clock.
