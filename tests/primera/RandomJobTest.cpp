@@ -5,10 +5,12 @@
 // VESK_ROBOT_DEBUG=1 shows what each job sent, asked and told the host.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest-spi.h>
 
@@ -71,6 +73,108 @@ std::optional<std::pair<char, char>> AskedMove(const std::string& question) {
     if (!source || !destination) return std::nullopt;
     return std::pair{*source, *destination};
 }
+
+// Lets the host's thread and the print thread run one at a time. Wherever the one that runs holds
+// no lock, a draw says whether the other goes on instead, so that a seed gives one order of the
+// steps of both.
+class Turns {
+public:
+    explicit Turns(std::function<bool()> draw) : m_draw(std::move(draw)) {}
+
+    // On the host's thread, before the print thread starts, which then waits for its first turn.
+    void Begin() {
+        const std::lock_guard lock(m_mutex);
+        m_printThreadRuns = true;
+    }
+    void WaitForFirstTurn() {
+        std::unique_lock lock(m_mutex);
+        m_printThread = std::this_thread::get_id();
+        m_changed.wait(lock, [&] { return m_printsTurn; });
+    }
+    // Where the calling thread may let the other go on.
+    void Meet() {
+        std::unique_lock lock(m_mutex);
+        const bool printThread = std::this_thread::get_id() == m_printThread;
+        if (!m_printThreadRuns || printThread != m_printsTurn || !m_draw()) return;
+        m_printsTurn = !printThread;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_printsTurn == printThread; });
+    }
+    // On the print thread once its entry has returned, or on the host's if it did not start.
+    void End() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_printThreadRuns = false;
+            m_printsTurn = false;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    const std::function<bool()> m_draw;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread::id m_printThread;
+    bool m_printThreadRuns = false;
+    bool m_printsTurn = false;
+};
+
+// A print thread that takes its turns, and has ended once it has given up its last.
+class TurnTakingThread final : public IRoboThread {
+public:
+    TurnTakingThread(Turns& turns, Entry entry, void* argument)
+        : m_turns(turns), m_entry(entry), m_argument(argument) {}
+
+    static int Run(void* self) {
+        auto& thread = *static_cast<TurnTakingThread*>(self);
+        thread.m_turns.WaitForFirstTurn();
+        thread.m_exitCode = thread.m_entry(thread.m_argument);
+        thread.m_ended = true;
+        thread.m_turns.End();
+        return thread.m_exitCode;
+    }
+    void Start(IRoboThread* thread) { m_thread.reset(thread); }
+
+    int GetExitCode(int* exitCode) override {
+        if (!m_ended) return 0;
+        *exitCode = m_exitCode;
+        return 1;
+    }
+    void Release() override {
+        // The thread itself may take a moment longer to end.
+        for (int exitCode = 0; !m_thread->GetExitCode(&exitCode);) std::this_thread::yield();
+        delete this;
+    }
+
+private:
+    Turns& m_turns;
+    const Entry m_entry;
+    void* const m_argument;
+    std::atomic<bool> m_ended = false;
+    int m_exitCode = 1;
+    RoboPtr<IRoboThread> m_thread;
+};
+
+struct TurnTakingNode : ScriptedNode {
+    TurnTakingNode(TappedPort& port, CSimulatedRobot& robot, IClock& clock, Turns& turns)
+        : ScriptedNode(port, robot, clock), turns(turns) {
+        onLockFree = [this] { this->turns.Meet(); };
+    }
+
+    IRoboThread* CreateThread(IRoboThread::Entry entry, void* argument) override {
+        auto thread = std::make_unique<TurnTakingThread>(turns, entry, argument);
+        turns.Begin();
+        IRoboThread* started = ScriptedNode::CreateThread(TurnTakingThread::Run, thread.get());
+        if (!started) {
+            turns.End();
+            return nullptr;
+        }
+        thread->Start(started);
+        return thread.release();
+    }
+
+    Turns& turns;
+};
 
 class RandomJob {
 public:
@@ -388,7 +492,8 @@ private:
     CVirtualClock clock;
     CSimulatedRobot robot{0};
     TappedPort port{robot, clock};
-    ScriptedNode node{port, robot, clock};
+    Turns turns{[this] { return Chance(0.5); }};
+    TurnTakingNode node{port, robot, clock, turns};
     LateLine line{port, clock};
     std::unique_ptr<CPrimeraComposerDriver> driver;
 

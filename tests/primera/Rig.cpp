@@ -14,8 +14,10 @@ struct WatchedLock : IRoboLock {
     WatchedLock(IRoboLock* lock, ScriptedNode& node) : lock(lock), node(node) {}
     bool Lock(int timeout) override { return lock->Lock(timeout) && ++lockDepth; }
     void Unlock() override {
-        if (--lockDepth == 0) node.onUnlock();
+        const bool last = --lockDepth == 0;
+        if (last) node.onUnlock();
         lock->Unlock();
+        if (last) node.onLockFree();
     }
     RoboPtr<IRoboLock> lock;
     ScriptedNode& node;
@@ -153,6 +155,11 @@ IRoboMessageBox* ScriptedNode::CreateMessageBox(const char* text, int /*style*/)
 bool ScriptedNode::IsUserAbort() {
     EXPECT_GT(lockDepth, 0);
     return aborted();
+}
+
+void ScriptedNode::Sleep(std::uint32_t duration) {
+    CRoboNode::Sleep(duration);
+    if (lockDepth == 0) onLockFree();
 }
 
 void ScriptedNode::Log(const char* text) {

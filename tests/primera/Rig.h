@@ -86,6 +86,7 @@ struct ScriptedNode : CRoboNode {
     IRoboNotification* CreatePrintNotification() override { return Notify("print"); }
     IRoboMessageBox* CreateMessageBox(const char* text, int style) override;
     bool IsUserAbort() override;
+    void Sleep(std::uint32_t duration) override;
     void OnPrintThreadStart() override { Note("thread"); }
     void OnPrintThreadEnd() override {
         Note("/thread");
@@ -108,8 +109,11 @@ struct ScriptedNode : CRoboNode {
     std::deque<Reply> replies;  // When they run out, the user cancels.
     std::function<int()> onLabel = [] { return 0; };
     std::function<bool()> aborted = [] { return false; };
-    std::function<void()> onUnlock = [] {};     // The other thread's chance.
-    std::function<void()> onThreadEnd = [] {};  // On the print thread, under the lock.
+    std::function<void()> onUnlock = [] {};  // The other thread's chance.
+    // Once the calling thread holds the lock no longer, and as it sleeps without it.
+    std::function<void()> onLockFree = [] {};
+    std::function<void()> onThreadEnd = [] {};      // On the print thread, under the lock.
+    std::function<void()> onThreadStarted = [] {};  // On the host's, before CreateThread returns.
 
     std::vector<std::string> events;  // A move is "0>1", with the places' numbers.
     std::vector<std::string> questions;
