@@ -1,7 +1,9 @@
 // Resets and moves, with their retries and the recovery from errors.
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "primera/PrimeraComposerDriver.h"
 
@@ -124,6 +126,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::MoveExpecting(EPrimeraPositionalNode 
     EPrimeraErrorCodes result = TryMove(from, to);
     const bool wentOut = m_commandWentOut;
     const bool inDoubt = wentOut && LeavesInDoubt(result);
+    m_moveInDoubt = inDoubt;
     // The arm may be anywhere.
     if (result == kUserAborted) ForceInitialize();
     // A user who has finished the move by hand has settled the doubt.
@@ -157,6 +160,9 @@ EPrimeraErrorCodes CPrimeraComposerDriver::Recover(EPrimeraErrorCodes result,
 EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
                                                    EPrimeraPositionalNode to) {
     const std::string command = {'M', static_cast<char>(from), static_cast<char>(to)};
+    // The robot carries out a move that it has taken, also when the wait for it ended before the
+    // robot said how it ended. Sent again, it would carry the next disc.
+    const bool sentAlready = std::exchange(m_moveInDoubt, false) && m_lastCommand == command;
     if (!IsValidMovement(command.c_str())) return kInvalidCommand;
 
     const COpenPort port(m_port);
@@ -173,6 +179,8 @@ EPrimeraErrorCodes CPrimeraComposerDriver::TryMove(EPrimeraPositionalNode from,
         }
     }
     if (status == kPrinterBusy) status = OutwaitPrinter();
+    // Idle, with its echo and no error: it has carried the move out.
+    if (sentAlready && status == kPrimeraSuccess) return status;
     if (status != kPrimeraSuccess && status != kCommandNotEchoed) return status;
 
     if (!IsHalfMove(from, to)) m_lastSource = from;

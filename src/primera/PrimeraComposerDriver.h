@@ -240,7 +240,10 @@ private:
     CRoboIntl m_translate;
     std::string m_lastCommand = "OOO";  // What the status has to echo. Under the lock.
     bool m_commandWentOut = false;      // The last command's last sending. Under the lock.
-    CStatusLine m_statusLine;           // Under the lock.
+    // Whether the last command is a move whose wait ended before the robot said how the move
+    // ended. Under the lock.
+    bool m_moveInDoubt = false;
+    CStatusLine m_statusLine;  // Under the lock.
     const bool m_printBeforeBurn;
     const bool m_parallelize;
     const bool m_hostHasExtendedServices;

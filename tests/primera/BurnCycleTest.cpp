@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <future>
 
@@ -218,6 +219,54 @@ TEST_F(BurnCycle, KnowsTheDiscOfAMoveThatOutlastsItsTimeAtBothEnds) {
         EXPECT_THAT(robot.DiscsAt(row.endsIn), testing::Contains(disc)) << Discs();
         EXPECT_THAT(robot.DiscsAt('R'), IsEmpty());
         EXPECT_THAT(robot.DiscsAt('P'), IsEmpty());
+    }
+}
+
+// A driver whose host aborts just as the wait for a busy move runs out, before the question: the
+// robot has taken the move, and has not said how it ended.
+class AbortingAsABusyWaitEnds : public CPrimeraComposerDriver {
+public:
+    AbortingAsABusyWaitEnds(IRoboCommNode* node, std::atomic<bool>& aborting)
+        : CPrimeraComposerDriver(node, kCurrentRoboInterface), m_aborting(aborting) {}
+
+    EPrimeraErrorCodes WaitForRobo(int timeout, int stopOnError) override {
+        const EPrimeraErrorCodes status = CPrimeraComposerDriver::WaitForRobo(timeout, stopOnError);
+        if (status == kRobotBusy) m_aborting = true;
+        return status;
+    }
+
+private:
+    std::atomic<bool>& m_aborting;
+};
+
+// Sent again, a move that the robot has made would carry the next disc, such as a finished one from
+// the output tray back into the input tray.
+TEST_F(BurnCycle, SendsNoMoveAgainThatTheRobotHasTakenAndEndedSince) {
+    constexpr int kPastAMove = 61;  // Queries, one a second.
+    for (const auto& [labels, move] : {std::pair{kNoLabels, "MRO"}, {kAfter, "MPO"}}) {
+        SCOPED_TRACE(move);
+        robot.Refill(1);
+        node.RequestLabels(labels != kNoLabels);
+        node.SetIntSetting("Parallelize", 0);
+        std::atomic<bool> aborting = false;
+        node.aborted = [&] { return aborting.load(); };
+        driver = std::make_unique<AbortingAsABusyWaitEnds>(&node, aborting);
+        ASSERT_TRUE(driver->InitBurn() && driver->PreBurn() && driver->InsertCD());
+        const std::vector<int> burned = robot.DiscsAt('R');
+        port.TakeWire();
+        if (labels == kNoLabels) robot.SetBusyQueries(kPastAMove);
+        node.onLabel = [&] { return robot.SetBusyQueries(kPastAMove), 0; };
+
+        EXPECT_FALSE(driver->PostBurnOK());
+        aborting = false;
+        robot.SetBusyQueries(0);
+        driver->ExitBurn();
+        driver->CleanUp();
+        EXPECT_EQ(std::ranges::count(MovesOf(port.TakeWire()), move), 1);
+        EXPECT_EQ(robot.DiscsAt('O'), burned);
+        EXPECT_FALSE(robot.HasError());
+        EXPECT_THAT(node.questions, IsEmpty());
+        robot.MoveByHand('O', 'J');
     }
 }
 
