@@ -11,6 +11,9 @@ namespace vesk {
 namespace {
 
 constexpr int kAttempts = 50;
+// Further queries on a line that has fallen silent, as an answer may take 525 s: at least two
+// seconds for each.
+constexpr int kLateLineWaits = 300;
 constexpr int kResetTimeout = 10000;
 constexpr int kMoveTimeout = 60000;
 constexpr int kPollInterval = 1000;
@@ -55,6 +58,7 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
     // The printer works on its own, so an answer from before this poll may be out of date.
     if (withPrinter) m_statusLine.Mark();
     EPrimeraErrorCodes result = kRobotNotResponding;
+    int waits = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StatusAnswer answer = {};
         result = m_statusLine.Query(m_port, answer, m_lastCommand, [this] { return IsAborted(); });
@@ -63,6 +67,14 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
         // A line that stays silent, or owes many answers, would otherwise keep an abort waiting
         // through every attempt.
         if (IsAborted()) return kUserAborted;
+        // A line that has answered is late, not lost, until it has been silent for as long as an
+        // answer may take. Given up sooner, it would leave a move that the robot may have made in
+        // doubt, and a disc where the user cannot tell it.
+        if (m_statusLine.MayStillAnswer()) {
+            if (++waits <= kLateLineWaits) --attempt;
+        } else if (waits > 0 && m_statusLine.IsLost()) {
+            break;
+        }
     }
     return result;
 }
@@ -72,7 +84,11 @@ EPrimeraErrorCodes CPrimeraComposerDriver::WaitForRobo(int timeout, int stopOnEr
     do {
         const EPrimeraErrorCodes status = AnalyseStatus(kWithoutPrinter);
         if (status == kPrimeraSuccess || (stopOnError && status != kRobotBusy)) return status;
-        if (m_node->GetTickCount() - start >= static_cast<std::uint32_t>(timeout)) return status;
+        // An answer that came late tells of the robot as it was when it was asked: busy then, it
+        // may have ended since.
+        const std::uint32_t waited = m_node->GetTickCount() - start;
+        const std::uint32_t age = status == kRobotBusy ? m_statusLine.AgeOfAnswer() : 0;
+        if (waited - std::min(waited, age) >= static_cast<std::uint32_t>(timeout)) return status;
         m_node->Sleep(kPollInterval);
     } while (!IsAborted());
     return kUserAborted;

@@ -115,6 +115,16 @@ bool CStatusLine::MayBeOwedFromBefore(const StatusAnswer& answer, std::string_vi
     return true;
 }
 
+std::uint32_t CStatusLine::AgeOfAnswer() { return Now() - m_lastAnswerAsked; }
+
+bool CStatusLine::MayStillAnswer() {
+    if (!m_lastByte) return false;
+    const std::uint32_t silence = Now() - *m_lastByte;
+    return silence >= kStatusTimeout + kLateAnswerTimeout && silence <= kLongestLateness;
+}
+
+bool CStatusLine::IsLost() { return m_lastByte && Now() - *m_lastByte > kLongestLateness; }
+
 void CStatusLine::TakeIn(CSerial* port) {
     const std::uint32_t now = Now();
     std::array<char, kTakenInAtOnce> bytes{};
@@ -151,17 +161,33 @@ EPrimeraErrorCodes CStatusLine::ReadAnswer(CSerial* port, StatusAnswer& answer,
         return kWrongResponse;
     }
     std::memcpy(&answer, bytes.data() + rest, kAnswerSize);
+    if (!IsFramed(answer)) Realign({bytes.data() + rest, kAnswerSize});
     return kPrimeraSuccess;
 }
 
+void CStatusLine::Realign(std::string_view piece) {
+    // An answer ends where kEnd meets the kStart of the next. The bytes after it are the next
+    // answer's, whatever the count had them for.
+    for (std::size_t end = piece.size() - 1; end-- > 0;) {
+        if (piece[end] == StatusAnswer::kEnd && piece[end + 1] == StatusAnswer::kStart) {
+            if (!m_owed.empty()) m_bytesOfOldest = piece.size() - 1 - end;
+            return;
+        }
+    }
+}
+
 void CStatusLine::Count(std::size_t bytes) {
+    if (bytes > 0) m_lastByte = Now();
     // Owed to a query from before, of an earlier process or one whose answer was taken as lost.
     if (bytes > 0 && m_owed.empty()) m_mayOweFromBefore = Now();
     while (bytes > 0 && !m_owed.empty()) {
         const std::size_t taken = std::min(bytes, kAnswerSize - m_bytesOfOldest);
         bytes -= taken;
         m_bytesOfOldest += taken;
-        if (m_bytesOfOldest == kAnswerSize) ForgetOldest();
+        if (m_bytesOfOldest == kAnswerSize) {
+            m_lastAnswerAsked = m_owed.front();
+            ForgetOldest();
+        }
     }
 }
 
@@ -187,7 +213,9 @@ bool CStatusLine::ShowsCaughtUp(const StatusAnswer& answer) const {
 void CStatusLine::TakeAsCaughtUp() {
     // The answers owed from before the mark are lost, and this one is owed to a query since.
     while (m_owedAtMark > 0) ForgetOldest();
-    if (!m_owed.empty()) ForgetOldest();
+    if (m_owed.empty()) return;
+    m_lastAnswerAsked = m_owed.front();
+    ForgetOldest();
 }
 
 std::uint32_t CStatusLine::Now() {

@@ -45,6 +45,15 @@ public:
     EPrimeraErrorCodes Query(CSerial* port, StatusAnswer& answer, std::string_view lastCommand,
                              const std::function<bool()>& stop);
 
+    // How long ago the query went out that the last answer that Query gave answers.
+    std::uint32_t AgeOfAnswer();
+    // Whether the line, which has answered before, has been silent for at least one query's wait
+    // but not for as long as an answer may take: its answers may still come.
+    bool MayStillAnswer();
+    // Whether the line, which has answered before, has been silent for longer than an answer may
+    // take.
+    bool IsLost();
+
 private:
     // Counts what has come in meanwhile, and gives up the answers that are past their time.
     void TakeIn(CSerial* port);
@@ -53,6 +62,10 @@ private:
     // Reads the next answer whole, or gives kWrongResponse. Sets `fromBeforeMark` if it may be
     // owed from before the mark.
     EPrimeraErrorCodes ReadAnswer(CSerial* port, StatusAnswer& answer, bool& fromBeforeMark);
+    // After a byte lost on the way, every later answer lies across two that the count would read:
+    // a piece of an answer that holds the end of one answer and the start of the next puts the
+    // count in step again.
+    void Realign(std::string_view piece);
     // Gives the bytes to the answers owed, oldest first.
     void Count(std::size_t bytes);
     void ForgetOldest();
@@ -94,6 +107,8 @@ private:
     std::string m_command;                       // The echo of the last command sent, and of the
     std::optional<std::string> m_commandBefore;  // one before it, if any.
     int m_answersSinceCommand = 0;
+    std::optional<std::uint32_t> m_lastByte;  // When the line last gave a byte.
+    std::uint32_t m_lastAnswerAsked = 0;
     int m_queriedForBefore = 0;  // Since the mark.
 };
 

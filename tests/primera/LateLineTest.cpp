@@ -66,7 +66,8 @@ const std::vector<Line> kLines = [] {
         {"AMinuteLate", [](LateLine& line) { line.LagByTime(60000, kAlways); }, kDoneOrGivenUp},
         {"TwoHundredSecondsLate", [](LateLine& line) { line.LagByTime(200000, kAlways); },
          kDoneOrGivenUp},
-        {"LateByTheLongestWait", [](LateLine& line) { line.LagByTime(525000, kAlways); }, kRefused},
+        {"LateByTheLongestWait", [](LateLine& line) { line.LagByTime(525000, kAlways); },
+         kDoneOrGivenUp},
         {"LateByMixedLags",
          [](LateLine& line) {
              line.vary = [lags = std::deque<std::uint32_t>{0, 4500, 7500, 7500, 4500, 4500}](
@@ -271,6 +272,22 @@ TEST_F(OnALine, CountTheAnswersThatComeBetweenPolls) {
     EXPECT_TRUE(Burn());
     EXPECT_EQ(port.TakeWire(),
               "SIMIR" + Times(4, "SI") + "MRP" + Times(13, "SI") + "MPO" + Times(3, "SI"));
+}
+
+// A robot that has answered before and then falls silent is late, not lost, until it has been
+// silent for longer than an answer may take; an answer that comes late tells of the robot as it
+// was when it was asked. So a move whose first answers come long after the move's time, the first
+// of them busy, has ended in time.
+TEST_F(OnALine, WaitForALateLineAndTakeALateBusyAnswerForThenNotNow) {
+    Begin();
+    robot.SetBusyQueries(1);
+    line.vary = [this](LateLine::Delivery& delivery) {
+        if (line.AnswersSinceMove() == 1) delivery.lag = 400000;
+    };
+    EXPECT_EQ(driver->Move(kNodeInputTray, kNodeRecorder), kPrimeraSuccess);
+    EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("MIR"));
+    EXPECT_THAT(node.questions, IsEmpty());
+    EXPECT_EQ(Discs(), "I32 R1");
 }
 
 // The rest of an answer that came in part, too late for its own query, is read as such, and the

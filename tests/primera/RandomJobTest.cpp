@@ -277,10 +277,11 @@ private:
                 delivery.lag = Chance(0.5) ? Uniform(0u, 8000u) : 0;
                 break;
             case 2:
-                delivery.lag = m_lag;
+                delivery.lag = std::min(m_lag, kLatest);
                 break;
             case 3:
-                delivery.lag = Chance(0.1) ? Uniform(0u, 600000u) : Uniform(0u, 5000u);
+                delivery.lag =
+                    Chance(0.1) ? std::min(Uniform(0u, 600000u), kLatest) : Uniform(0u, 5000u);
                 break;
             default:
                 break;
@@ -481,6 +482,10 @@ private:
         return text;
     }
 
+    // Some seconds within the longest that the driver waits for anything, 50 resets of 10.5 s. No
+    // answer says to which query it belongs, so the driver would take one that came later for an
+    // answer to a later query.
+    static constexpr std::uint32_t kLatest = 520000;
     static constexpr int kMaxDiscs = 3;
     static constexpr int kReplies = 40;
     static constexpr std::uint32_t kCatchUp = 1200000;
