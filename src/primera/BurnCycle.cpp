@@ -200,11 +200,15 @@ bool CPrimeraComposerDriver::PrintAfterBurning() {
         return removed == kPrimeraSuccess;
     }
 
-    m_threadDiscInPrinter = true;
+    // Before the thread starts, as it clears it once its disc has left the printer.
+    NoteThreadDiscInPrinter(true);
     const bool started = StartPrintThread();
-    // The thread's from now on.
-    if (started) m_discs.printer.reset();
-    m_threadDiscInPrinter = started;
+    if (started) {
+        // The thread's from now on.
+        m_discs.printer.reset();
+    } else {
+        NoteThreadDiscInPrinter(false);
+    }
     notification.reset();
     return started && (m_parallelize || WaitForPrintThread());
 }

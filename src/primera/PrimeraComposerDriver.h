@@ -201,6 +201,7 @@ private:
     bool LoadRecorder();
     bool PrintAfterBurning();
     bool StartPrintThread();
+    void NoteThreadDiscInPrinter(bool inPrinter);
     EPrimeraErrorCodes EmptyPrinter(EPrimeraPositionalNode to);
     // From the recorder or the printer into the input tray, the output tray or the waste bin.
     [[nodiscard]] Notification ShowTakingOut(EPrimeraPositionalNode from,
@@ -262,12 +263,13 @@ private:
     // What the waits for the end of a label have used of its minute, since the label or the job
     // began. Once it is used up, they only look.
     std::atomic<std::uint32_t> m_labelEndUsed = 0;
-    // What StateDiscs last took in from m_discs, and whether the disc of a print thread may still
-    // lie in the printer: set before the thread starts, cleared by the thread once its disc has
-    // left, or by the host's thread once it has taken in what the thread left.
+    // What StateDiscs last took in from m_discs.
     std::atomic<bool> m_recorderStated = false;
     std::atomic<bool> m_printerStated = false;
-    std::atomic<bool> m_threadDiscInPrinter = false;
+    // Whether the disc of a print thread may still lie in the printer: set before the thread
+    // starts, cleared by the thread once its disc has left, or by the host's thread once it has
+    // taken in what the thread left. Under the lock.
+    bool m_threadDiscInPrinter = false;
 };
 
 }  // namespace vesk

@@ -105,11 +105,16 @@ int CPrimeraComposerDriver::PrintThread() {
     if (!LastMoveWasMade(removed)) {
         m_printThreadLeftDisc = to;
     } else {
-        m_threadDiscInPrinter = false;
+        NoteThreadDiscInPrinter(false);
     }
     StateDiscs(false);
     if (const HeldLock held = HoldLock(); m_hostHasExtendedServices) m_node->OnPrintThreadEnd();
     return printed && removed == kPrimeraSuccess ? kThreadSucceeded : kThreadFailed;
+}
+
+void CPrimeraComposerDriver::NoteThreadDiscInPrinter(bool inPrinter) {
+    const HeldLock held = HoldLock();
+    m_threadDiscInPrinter = inPrinter;
 }
 
 int CPrimeraComposerDriver::WaitForPrintThread() {
@@ -119,7 +124,7 @@ int CPrimeraComposerDriver::WaitForPrintThread() {
     m_printThread.reset();
     if (m_printThreadLeftDisc) m_discs.printer = m_printThreadLeftDisc;
     m_printThreadLeftDisc.reset();
-    m_threadDiscInPrinter = false;
+    NoteThreadDiscInPrinter(false);
     StateDiscs();
     if (exitCode != kThreadSucceeded) m_labelFailed = true;
     return exitCode == kThreadSucceeded;

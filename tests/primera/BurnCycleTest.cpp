@@ -612,6 +612,20 @@ INSTANTIATE_TEST_SUITE_P(EmptyingThePrinter, AbortWhileALabelPrints,
                          testing::Values(&CPrimeraComposerDriver::ExitBurn,
                                          &CPrimeraComposerDriver::CleanUp));
 
+// A print thread may have taken its disc out of the printer before PostBurnOK, which started it,
+// returns; from then on the printer is no place where a disc may lie.
+TEST_F(BurnCycle, NamesThePrinterNoMoreOnceTheThreadHasTakenItsDiscOut) {
+    Begin(kAfterInParallel);
+    std::promise<void> ended;
+    node.onThreadEnd = [&] { ended.set_value(); };
+    node.onThreadStarted = [&] { ended.get_future().wait(); };
+    EXPECT_TRUE(Burn());
+    EXPECT_EQ(Discs(), "I32 O1");
+    EXPECT_EQ(node.places.back(),
+              std::string(RoboPlaces::kDiscsMayLieIn) + " " + RoboPlaces::kNowhere);
+    EXPECT_EQ(driver->ExitBurn(), 1);
+}
+
 // A short abort stops the print thread's move once the next disc is in the recorder. That disc
 // cannot go into the full printer, so it fails without a move or a question.
 TEST_F(BurnCycle, FailsTheNextLabelAtOnceWhileTheLastDiscStaysInThePrinter) {

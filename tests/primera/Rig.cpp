@@ -126,7 +126,10 @@ IRoboLock* ScriptedNode::CreateLock() { return new WatchedLock(CRoboNode::Create
 IRoboThread* ScriptedNode::CreateThread(IRoboThread::Entry entry, void* argument) {
     if (!hasThreads) return nullptr;
     IRoboThread* thread = CRoboNode::CreateThread(entry, argument);
-    if (thread) ++threadsCreated;
+    if (thread) {
+        ++threadsCreated;
+        onThreadStarted();
+    }
     return thread;
 }
 
