@@ -345,9 +345,21 @@ private:
         const auto move = AskedMove(question);
         if (m_clean || m_userCancels || !move ||
             (!robot.MoveByHand(move->first, move->second) && !robot.DiscsAt(move->first).empty())) {
+            if (move && move->second == 'O' && question.starts_with("Robot was busy")) {
+                NoteLeftOnItsWay(move->first);
+            }
             return Cancelled();
         }
         return true;
+    }
+    // The robot goes on with a move that keeps it busy past the minute that the driver gives it,
+    // and a user who cancels the question leaves the disc to it, on its way to the output tray that
+    // the question named.
+    void NoteLeftOnItsWay(char from) {
+        const std::vector<int> output = robot.DiscsAt('O');
+        if (!robot.DiscsAt(from).empty() || output.empty()) return;
+        const std::lock_guard lock(m_mutex);
+        m_leftOnItsWay.push_back(output.back());
     }
     bool Cancelled() {
         m_cancelled = true;
@@ -424,7 +436,7 @@ private:
         for (int disc = 1; disc <= m_blanks + m_refills; ++disc) {
             if (IsFinished(disc)) {
                 EXPECT_THAT(robot.DiscsAt('J'), Not(Contains(disc))) << "finished " << disc;
-            } else {
+            } else if (std::ranges::count(m_leftOnItsWay, disc) == 0) {
                 EXPECT_THAT(robot.DiscsAt('O'), Not(Contains(disc))) << "unfinished " << disc;
             }
         }
@@ -524,11 +536,30 @@ private:
     std::atomic<int> m_labels = 0;
     std::atomic<bool> m_cancelled = false;
     std::atomic<int> m_refills = 0;
-    std::mutex m_mutex;  // For the three that follow.
+    std::mutex m_mutex;  // For the four that follow.
     std::vector<int> m_burned;
     std::vector<int> m_failedByHost;
     std::vector<int> m_labelledOk;
+    std::vector<int> m_leftOnItsWay;
 };
+
+// What the job of the seed failed on, with the place of each failure; empty if it kept every
+// promise.
+std::string FailuresOf(unsigned seed) {
+    testing::TestPartResultArray results;
+    {
+        const testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        RandomJob(seed, results).Run();
+    }
+    std::string failures;
+    for (int index = 0; index < results.size(); ++index) {
+        const testing::TestPartResult& result = results.GetTestPartResult(index);
+        failures += std::string(result.file_name() ? result.file_name() : "") + ":" +
+                    std::to_string(result.line_number()) + ": " + result.message() + "\n";
+    }
+    return failures;
+}
 
 TEST(RandomJobs, KeepTheRobotsPromises) {
     constexpr int kShownSeeds = 5;
@@ -536,25 +567,28 @@ TEST(RandomJobs, KeepTheRobotsPromises) {
     const unsigned seeds = FromEnvironment("VESK_ROBOT_SEEDS", kSeedsInCI);
     std::vector<unsigned> failing;
     for (unsigned seed = start; seed < start + seeds; ++seed) {
-        testing::TestPartResultArray results;
-        {
-            const testing::ScopedFakeTestPartResultReporter reporter(
-                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-            RandomJob(seed, results).Run();
-        }
-        if (results.size() == 0) continue;
+        const std::string failures = FailuresOf(seed);
+        if (failures.empty()) continue;
         failing.push_back(seed);
-        if (failing.size() > kShownSeeds) continue;
-        std::string messages;
-        for (int index = 0; index < results.size(); ++index) {
-            const testing::TestPartResult& result = results.GetTestPartResult(index);
-            messages += std::string(result.file_name() ? result.file_name() : "") + ":" +
-                        std::to_string(result.line_number()) + ": " + result.message() + "\n";
-        }
-        ADD_FAILURE() << "seed " << seed << ":\n" << messages;
+        if (failing.size() <= kShownSeeds) ADD_FAILURE() << "seed " << seed << ":\n" << failures;
     }
     EXPECT_THAT(failing, IsEmpty()) << failing.size() << " of " << seeds << " seeds failed";
 }
+
+// Seeds beyond those that CI runs that have failed, each a test of its own.
+constexpr unsigned kSeedsThatFailed[] = {
+    21794,  59556,  133934, 218458,  // An untouched blank left in the output tray.
+    39349,  208050,                  // A move sent twice.
+    38128,  60133,  92017,           // A blank left in the output tray on a line that lost a byte.
+    205357,                          // A blank on its way out with the robot busy past its minute.
+};
+
+class SeedThatFailed : public testing::TestWithParam<unsigned> {};
+
+TEST_P(SeedThatFailed, KeepsTheRobotsPromises) { EXPECT_EQ(FailuresOf(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(RandomJob, SeedThatFailed, testing::ValuesIn(kSeedsThatFailed),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace vesk::test
