@@ -11,8 +11,9 @@ namespace vesk {
 namespace {
 
 constexpr int kAttempts = 50;
-// Further queries on a line that has fallen silent, as an answer may take 525 s: at least two
-// seconds for each.
+// Queries that count as no attempt, on a line that has fallen silent while an answer may still
+// come. Each waits 4 s, so some 130 fill the longest that an answer may take; the bound holds for
+// a port whose reads return at once.
 constexpr int kLateLineWaits = 300;
 constexpr int kResetTimeout = 10000;
 constexpr int kMoveTimeout = 60000;

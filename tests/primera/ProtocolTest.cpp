@@ -54,8 +54,6 @@ TEST_F(Protocol, RetriesAndGivesUpAtItsLimits) {
         {"too garbled", [&] { robot.Garble(50); }, 13, Times(50, "SI"), 0},
         {"mute", [&] { robot.Mute(2); }, 0, "SISISIMIOSI", 8000},
         {"mute for fifty queries", [&] { robot.Mute(50); }, 0, Times(51, "SI") + "MIOSI", 200000},
-        {"lost", [&] { robot.LoseCommands(49); }, 0, "SI" + Times(50, "MIOSI"), 24500},
-        {"all lost", [&] { robot.LoseCommands(50); }, 31, "SI" + Times(50, "MIOSI"), 25000},
         {"cut short", [&] { port.shortWrites = 49; }, 0, "SIMIOSI", 0},
         {"all cut short", [&] { port.shortWrites = 50; }, 14, "", 0},
         {"closed", [&] { port.failingOpens = 1; }, 2, "", 0},
@@ -63,6 +61,11 @@ TEST_F(Protocol, RetriesAndGivesUpAtItsLimits) {
         // than an answer may take.
         {"mute for long", [&] { robot.Mute(131); }, 0, Times(132, "SI") + "MIOSI", 524000},
         {"too mute", [&] { robot.Mute(132); }, 13, Times(132, "SI"), 528000},
+        // Each of the queries of the row before that got no answer may still get one, until the
+        // robot echoes a new command.
+        {"lost", [&] { robot.LoseCommands(49); }, 0,
+         "SI" + Times(49, "MIO" + Times(132, "SI")) + "MIOSI", 24500},
+        {"all lost", [&] { robot.LoseCommands(50); }, 31, "SI" + Times(50, "MIOSI"), 25000},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
