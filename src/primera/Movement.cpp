@@ -11,9 +11,9 @@ namespace vesk {
 namespace {
 
 constexpr int kAttempts = 50;
-// Queries that count as no attempt, on a line that has fallen silent while an answer may still
-// come. Each waits 4 s, so some 130 fill the longest that an answer may take; the bound holds for
-// a port whose reads return at once.
+// Queries in a row that count as no attempt, on a line that has fallen silent while an answer may
+// still come. Each waits 4 s, so some 130 fill the longest that an answer may take; the bound
+// holds for a port whose reads return at once.
 constexpr int kLateLineWaits = 300;
 constexpr int kResetTimeout = 10000;
 constexpr int kMoveTimeout = 60000;
@@ -73,8 +73,11 @@ EPrimeraErrorCodes CPrimeraComposerDriver::AnalyseStatus(int withPrinter) {
         // doubt, and a disc where the user cannot tell it.
         if (m_statusLine.MayStillAnswer()) {
             if (++waits <= kLateLineWaits) --attempt;
-        } else if (waits > 0 && m_statusLine.IsLost()) {
-            break;
+        } else if (m_statusLine.IsLost()) {
+            if (waits > 0) break;
+        } else {
+            // It has given bytes since, and may fall silent anew.
+            waits = 0;
         }
     }
     return result;

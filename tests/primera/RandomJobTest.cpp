@@ -300,7 +300,7 @@ private:
                 break;
             case 3:
                 delivery.atOnce = Uniform<std::size_t>(1, delivery.answer.size() - 1);
-                delivery.lag += Uniform(0u, 6000u);
+                delivery.lag = std::min(delivery.lag + Uniform(0u, 6000u), kLatest);
                 break;
             case 4:
                 delivery.queries = 1;
@@ -581,6 +581,8 @@ constexpr unsigned kSeedsThatFailed[] = {
     39349,  208050,                  // A move sent twice.
     38128,  60133,  92017,           // A blank left in the output tray on a line that lost a byte.
     205357,                          // A blank on its way out with the robot busy past its minute.
+    642990,                          // A move sent twice after an answer later than any.
+    951223,                          // A blank left in the output tray on a line long silent.
 };
 
 class SeedThatFailed : public testing::TestWithParam<unsigned> {};
