@@ -808,7 +808,9 @@ void PrintTo(const ByHand& row, std::ostream* out) { *out << row.name; }
 struct AMoveByHandWhoseResetFails : Rig, testing::WithParamInterface<ByHand> {};
 
 TEST_P(AMoveByHandWhoseResetFails, LeavesTheDiscKnownWhereTheUserPutIt) {
-    constexpr int kQueriesOfAFailedReset = 50;
+    // A robot that has answered is given up once it has been silent for longer than an answer
+    // may take.
+    constexpr int kQueriesOfAFailedReset = 132;
     const ByHand& row = GetParam();
     Begin(row.labels);
     if (row.before) {

@@ -162,40 +162,54 @@ TEST_F(OnALine, BrokenFramesEndTheWaitForThePrinterAsALineFault) {
 // Until an answer after a command has shown the robot's echo, the driver cannot tell which echoes
 // the answers still owed carry: every query of a first reset that gave up is answered late, and
 // echoes the reset as the next one's answers do. Nor does a spoilt echo in an answer to a reset
-// show it: the answers still owed may carry the reset's echo, and the next reset of a robot that
-// stays busy for as long as it waits, on a line whose answers come 10 s late, hears none of its
-// own.
+// show it: a first reset that takes a spoilt answer on a line whose answers come 10 s late still
+// owes the answers to its earlier queries, which may carry the reset's echo, and the next reset of
+// a robot that is busy for as long as it waits takes none of them for its own.
 TEST_F(OnALine, TakeNoLateAnswerToAFailedFirstResetForOneToTheNext) {
     constexpr int kQueriesOfAFailedReset = 50;
     constexpr std::uint32_t kLateByMoreThanTheReset = 205000;
     constexpr std::uint32_t kLateByTheResetsWait = 10000;
+    constexpr int kQueriesOfABusyReset = 8;
     const struct {
         const char* name;
         std::function<void()> mishap;
-        EPrimeraErrorCodes first, next;
+        EPrimeraErrorCodes first;
+        std::function<void()> between;
+        EPrimeraErrorCodes next;
+        std::vector<std::string> commands;
         const char* discs;
     } rows[] = {
         {"a failed first reset",
-         [&] { line.LagByTime(kLateByMoreThanTheReset, kQueriesOfAFailedReset); }, kWrongResponse,
-         kPrimeraSuccess, "I32 O1"},
+         [&] { line.LagByTime(kLateByMoreThanTheReset, kQueriesOfAFailedReset); },
+         kWrongResponse,
+         [] {},
+         kPrimeraSuccess,
+         {"reset", "reset", "MIO"},
+         "I32 O1"},
         {"a spoilt answer to the first reset",
          [&] {
-             robot.SetBusyQueries(1);
              line.LagByTime(kLateByTheResetsWait, kAlways);
              line.spoil = [first = true](std::string& answer) mutable {
                  if (std::exchange(first, false)) answer[offsetof(StatusAnswer, lastCommand)] = 'n';
              };
          },
-         kRobotBusy, kRobotBusy, "I43 O2 J1"},
+         kPrimeraSuccess,
+         [&] { robot.SetBusyQueries(kQueriesOfABusyReset); },
+         kRobotBusy,
+         // A reset goes out again for an answer that echoes another command.
+         {"reset", "reset", "reset", "MIO"},
+         "I43 O2 J1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Create();
         row.mishap();
         EXPECT_EQ(driver->Initialize(), row.first);
+        row.between();
         EXPECT_EQ(driver->Initialize(), row.next);
+        robot.SetBusyQueries(0);
         EXPECT_EQ(driver->Move(kNodeInputTray, kNodeOutputTray), kPrimeraSuccess);
-        EXPECT_THAT(Commands(port.TakeWire()), ElementsAre("reset", "reset", "MIO"));
+        EXPECT_EQ(Commands(port.TakeWire()), row.commands);
         EXPECT_EQ(Discs(), row.discs);
         EXPECT_FALSE(robot.HasError());
         // What is still on its way has come, and the next exchange drops it.

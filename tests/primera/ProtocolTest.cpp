@@ -131,7 +131,6 @@ TEST_F(Protocol, SendsAResetAgainWhateverTheRobotEchoes) {
 TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
     LateLine line(port, clock);
     node.line = &line;
-    Create();
     const struct {
         const char* name;
         std::function<void()> mishap;
@@ -164,6 +163,8 @@ TEST_F(Protocol, GivesADeviceUpAfterItsLongestWaits) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // Each a new driver, which knows nothing of the line's earlier answers.
+        Create();
         row.mishap();
         const std::uint32_t start = clock.GetTickCount();
         EXPECT_EQ(row.run(), row.result);
